@@ -1,0 +1,7 @@
+// Bonus items.
+#include "game/rules.h"
+
+void TrySpawnBonus() {}
+void AdvanceBonusItems() {}
+void CheckBonusCatches() {}
+void RetireBonusItems() {}

@@ -1,0 +1,135 @@
+#include "game/main_sequence.h"
+
+#include "assets/title.h"
+#include "game/frame_loop.h"
+#include "game/random.h"
+#include "game/rules.h"
+#include "game/state.h"
+#include "platform/input.h"
+#include "platform/pc.h"
+#include "platform/pstring.h"
+#include "render/panel.h"
+#include "render/sprites.h"
+#include "render/surfaces.h"
+#include "render/text.h"
+
+namespace {
+
+struct PaletteSetting {
+    uint8_t index, red, green, blue;
+};
+
+// Set after the title, in this order: the text gradient, then the throw
+// pose's substitute colour.
+constexpr PaletteSetting kScenePalette[] = {
+    {240, 63, 0, 0},  {241, 63, 10, 0}, {242, 63, 20, 0}, {243, 63, 30, 0}, {244, 63, 40, 0},
+    {245, 63, 50, 0}, {246, 63, 60, 0}, {247, 63, 63, 63}, {239, 10, 10, 34},
+};
+
+constexpr uint16_t kCanY = 10;
+constexpr uint16_t kFirstCanX = 20;
+constexpr uint16_t kCanSpacing = 39;
+constexpr uint16_t kLogoX = 30;
+constexpr uint16_t kLogoY = 115;
+constexpr uint16_t kColumnX[7] = {37, 76, 115, 154, 193, 232, 271};
+
+constexpr PString kCredits[] = {
+    MakePString("BRODENHAIM RAIDER - SWiG TO WiN! v.0.666 BETA!"),
+    MakePString("TRUMO '96 32K GAME CONTRIBUTION - THE VELVET RAKERS"),
+    MakePString("VRK iS:  TORVAL   - MUSiC/TOOLS"),
+    MakePString("         GRiMWOOD - CODE/MUSiC"),
+    MakePString("         BOLANT   - GFX/DESiGN"),
+    MakePString("         SKOLDiX  - GFX"),
+    MakePString("         ZEB      - GFX/3D OBJECTS"),
+    MakePString("         WENDARO  - MUSiC/GFX"),
+    MakePString("         KOI      - CODE/ANSi ARTiST"),
+};
+
+void WriteLine(const PString& s)
+{
+    pc::WriteTextLine(s.chars, s.length);
+}
+
+} // namespace
+
+void ShowTitle()
+{
+    pc::SetVideoMode(pc::kGraphicsMode);
+    LoadGamePalette();
+    pc::MovePicture(TitlePicture, Screen);
+    pc::GetKeyChar(); // any key starts the game; the character is dropped
+}
+
+void ComposeScene()
+{
+    for (const PaletteSetting& p : kScenePalette) {
+        SetPaletteEntry(p.index, p.red, p.green, p.blue);
+    }
+    DrawBanner(gameState.bannerX, gameState.bannerY);
+    DrawLogo(kLogoX, kLogoY);
+    for (uint16_t k = 0; k < 7; ++k) {
+        DrawCan(static_cast<uint16_t>(kFirstCanX + kCanSpacing * k), kCanY);
+    }
+}
+
+void WriteCredits()
+{
+    for (const PString& line : kCredits) {
+        WriteLine(line);
+    }
+    WriteLine(PString{});
+}
+
+void GameMain()
+{
+    // Preparing, still in text mode.
+    gameState.energy = 7;
+    gameState.lives = 3;
+    gameState.gameOver = 0;
+    LoadRomFont();
+    SeedRandom();
+    AllocateBuffers();
+    gameState.playerY = 165;
+    gameState.playerX = 100;
+    gameState.bannerX = 80;
+    gameState.bannerY = 60;
+    SetMousePosition(gameState.playerX, gameState.playerY);
+    gameState.walkFrame = 1;
+    gameState.leftShotActive = 0;
+    gameState.rightShotActive = 0;
+
+    // The title until a key.
+    ShowTitle();
+    ReadMouse();
+    gameState.playerX = gameState.mouseX;
+
+    // The static scene.
+    ClearSurface(WorkBuffer);
+    ClearSurface(BackgroundBuffer);
+    ClearSurface(Screen);
+    ComposeScene();
+    for (int i = 0; i < 7; ++i) {
+        gameState.ColumnX[i] = kColumnX[i];
+    }
+    SpawnDrop();
+    gameState.level = 1;
+    gameState.rollerTick = 1;
+    gameState.rollerY = 169;
+    gameState.heartActive = 0;
+    gameState.bonusActive = 0;
+    gameState.signActive = 0;
+    gameState.magicActive = 0;
+    WaitRetrace();
+    CopySurface(WorkBuffer, BackgroundBuffer);
+
+    // Play.
+    RunFrameLoop();
+
+    // Shutdown.
+    if (gameState.gameOver == 1) {
+        ShowGameOver();
+    }
+    FreeBuffers();
+    pc::EnterTextMode();
+    WriteCredits();
+}

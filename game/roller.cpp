@@ -1,0 +1,6 @@
+// The roller.
+#include "game/rules.h"
+
+void TrySpawnRoller() {}
+void UpdateRoller() {}
+void CheckRollerContact() {}

@@ -1,0 +1,282 @@
+#include "hosts/common/script.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+struct NamedKey {
+    const char* name;
+    bool extended;
+    uint8_t code;
+};
+
+// Names of keys; extended keys type 0 and then their PC scan code.
+constexpr NamedKey kNamedKeys[] = {
+    {"esc", false, 27},     {"enter", false, 13},   {"space", false, 32},   {"tab", false, 9},
+    {"backspace", false, 8}, {"up", true, 0x48},    {"down", true, 0x50},   {"left", true, 0x4B},
+    {"right", true, 0x4D},  {"home", true, 0x47},   {"end", true, 0x4F},    {"pgup", true, 0x49},
+    {"pgdn", true, 0x51},   {"ins", true, 0x52},    {"del", true, 0x53},    {"f1", true, 0x3B},
+    {"f2", true, 0x3C},     {"f3", true, 0x3D},     {"f4", true, 0x3E},     {"f5", true, 0x3F},
+    {"f6", true, 0x40},     {"f7", true, 0x41},     {"f8", true, 0x42},     {"f9", true, 0x43},
+    {"f10", true, 0x44},    {"f11", true, 0x85},    {"f12", true, 0x86},
+};
+
+bool ParseInt(const std::string& text, long long min, long long max, long long& out)
+{
+    if (text.empty() || text.size() > 12) {
+        return false;
+    }
+    size_t start = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (start == text.size()) {
+        return false;
+    }
+    for (size_t i = start; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+    }
+    errno = 0;
+    long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno != 0 || value < min || value > max) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+bool IsAllDigits(const std::string& text)
+{
+    if (text.empty()) {
+        return false;
+    }
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ParseKey(const std::string& word, KeyStroke& key, std::string& error)
+{
+    if (IsAllDigits(word)) {
+        long long code = 0;
+        if (!ParseInt(word, 0, 255, code)) {
+            error = "key code '" + word + "' is not 0..255";
+            return false;
+        }
+        key = KeyStroke{false, static_cast<uint8_t>(code)};
+        return true;
+    }
+    for (const NamedKey& named : kNamedKeys) {
+        if (word == named.name) {
+            key = KeyStroke{named.extended, named.code};
+            return true;
+        }
+    }
+    if (word.size() == 1 && word[0] > ' ' && word[0] < 127) {
+        key = KeyStroke{false, static_cast<uint8_t>(word[0])};
+        return true;
+    }
+    error = "unknown key '" + word + "'";
+    return false;
+}
+
+bool ParseButtons(const std::string& word, uint16_t& buttons, std::string& error)
+{
+    if (IsAllDigits(word)) {
+        long long value = 0;
+        if (!ParseInt(word, 0, 7, value)) {
+            error = "buttons '" + word + "' is not 0..7";
+            return false;
+        }
+        buttons = static_cast<uint16_t>(value);
+        return true;
+    }
+    if (word == "none") {
+        buttons = 0;
+        return true;
+    }
+    uint16_t result = 0;
+    std::stringstream parts(word);
+    std::string part;
+    while (std::getline(parts, part, '+')) {
+        if (part == "left") {
+            result |= 1;
+        } else if (part == "right") {
+            result |= 2;
+        } else if (part == "middle") {
+            result |= 4;
+        } else {
+            error = "unknown buttons '" + word + "'";
+            return false;
+        }
+    }
+    if (word.empty() || word.back() == '+') {
+        error = "unknown buttons '" + word + "'";
+        return false;
+    }
+    buttons = result;
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> SplitWords(const std::string& line)
+{
+    std::string text = line.substr(0, line.find('#'));
+    std::vector<std::string> words;
+    std::stringstream in(text);
+    std::string word;
+    while (in >> word) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+bool ParseInputCommand(const std::vector<std::string>& words, InputCommand& command,
+                       std::string& error)
+{
+    if (words.empty()) {
+        error = "missing command";
+        return false;
+    }
+    const std::string& name = words[0];
+    command = InputCommand{};
+    if (name == "mouse") {
+        if (words.size() < 2 || words.size() > 3) {
+            error = "mouse needs X and an optional Y";
+            return false;
+        }
+        long long x = 0;
+        if (!ParseInt(words[1], -1000000, 1000000, x)) {
+            error = "mouse: '" + words[1] + "' is not an integer";
+            return false;
+        }
+        command.kind = InputCommand::Kind::Mouse;
+        command.x = static_cast<int>(x);
+        if (words.size() == 3) {
+            long long y = 0;
+            if (!ParseInt(words[2], -1000000, 1000000, y)) {
+                error = "mouse: '" + words[2] + "' is not an integer";
+                return false;
+            }
+            command.y = static_cast<int>(y);
+        }
+        return true;
+    }
+    if (name == "buttons") {
+        if (words.size() != 2) {
+            error = "buttons needs one value";
+            return false;
+        }
+        command.kind = InputCommand::Kind::Buttons;
+        return ParseButtons(words[1], command.buttons, error);
+    }
+    if (name == "key") {
+        if (words.size() < 2) {
+            error = "key needs at least one key";
+            return false;
+        }
+        command.kind = InputCommand::Kind::Keys;
+        for (size_t i = 1; i < words.size(); ++i) {
+            KeyStroke key;
+            if (!ParseKey(words[i], key, error)) {
+                return false;
+            }
+            command.keys.push_back(key);
+        }
+        return true;
+    }
+    error = "unknown command '" + name + "'";
+    return false;
+}
+
+bool ParseScript(const std::string& text, Script& script, std::string& error)
+{
+    script = Script{};
+    std::stringstream in(text);
+    std::string line;
+    int lineNumber = 0;
+    uint32_t lastFrame = 0;
+    bool anyCommand = false;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        std::vector<std::string> words = SplitWords(line);
+        if (words.empty()) {
+            continue;
+        }
+        auto fail = [&](const std::string& message) {
+            error = "line " + std::to_string(lineNumber) + ": " + message;
+            return false;
+        };
+        if (words[0] == "seed") {
+            long long seed = 0;
+            if (anyCommand || script.seed) {
+                return fail("seed must be the first line");
+            }
+            if (words.size() != 2 || !IsAllDigits(words[1]) || !ParseInt(words[1], 0, 4294967295ll, seed)) {
+                return fail("seed needs a number from 0 to 4294967295");
+            }
+            script.seed = static_cast<uint32_t>(seed);
+            continue;
+        }
+        long long frame = 0;
+        if (!IsAllDigits(words[0]) || !ParseInt(words[0], 0, 4294967295ll, frame)) {
+            return fail("'" + words[0] + "' is not a frame number");
+        }
+        if (static_cast<uint32_t>(frame) < lastFrame) {
+            return fail("frame " + words[0] + " comes after frame " + std::to_string(lastFrame));
+        }
+        ScriptLine scriptLine;
+        scriptLine.frame = static_cast<uint32_t>(frame);
+        scriptLine.lineNumber = lineNumber;
+        std::string message;
+        if (!ParseInputCommand(std::vector<std::string>(words.begin() + 1, words.end()),
+                               scriptLine.command, message)) {
+            return fail(message);
+        }
+        lastFrame = scriptLine.frame;
+        anyCommand = true;
+        script.lines.push_back(std::move(scriptLine));
+    }
+    return true;
+}
+
+void ApplyInputCommand(const InputCommand& command, pc::Machine& m)
+{
+    switch (command.kind) {
+    case InputCommand::Kind::Mouse:
+        m.SetPointer(command.x, command.y ? *command.y : m.mouseY);
+        break;
+    case InputCommand::Kind::Buttons:
+        m.SetButtons(command.buttons);
+        break;
+    case InputCommand::Kind::Keys:
+        for (const KeyStroke& key : command.keys) {
+            if (key.extended) {
+                m.TypeExtended(key.code);
+            } else {
+                m.TypeCode(key.code);
+            }
+        }
+        break;
+    }
+}
+
+std::string KeyStrokeName(const KeyStroke& key)
+{
+    for (const NamedKey& named : kNamedKeys) {
+        if (named.extended == key.extended && named.code == key.code) {
+            return named.name;
+        }
+    }
+    return key.extended ? "0 " + std::to_string(key.code) : std::to_string(key.code);
+}
+
+std::string ButtonsName(uint16_t buttons)
+{
+    return std::to_string(buttons & 7);
+}

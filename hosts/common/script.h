@@ -1,0 +1,54 @@
+// Input scripts: lines "FRAME COMMAND ARGS". The same commands drive the
+// headless control protocol.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+// One key stroke: a character code, or an extended key (0, then its scan code).
+struct KeyStroke {
+    bool extended = false;
+    uint8_t code = 0;
+};
+
+struct InputCommand {
+    enum class Kind { Mouse, Buttons, Keys };
+    Kind kind = Kind::Mouse;
+    int x = 0;
+    std::optional<int> y;
+    uint16_t buttons = 0;
+    std::vector<KeyStroke> keys;
+};
+
+struct ScriptLine {
+    uint32_t frame = 0;
+    InputCommand command;
+    int lineNumber = 0;
+};
+
+struct Script {
+    std::optional<uint32_t> seed;
+    std::vector<ScriptLine> lines;
+};
+
+// Splits a line into words, dropping a '#' comment.
+std::vector<std::string> SplitWords(const std::string& line);
+
+// Parses an input command from its words ("mouse 10 20", "key esc").
+bool ParseInputCommand(const std::vector<std::string>& words, InputCommand& command,
+                       std::string& error);
+
+// Parses a whole script; errors name the line number.
+bool ParseScript(const std::string& text, Script& script, std::string& error);
+
+// Applies a command to the machine: the pointer moves, buttons change, keys
+// are typed.
+void ApplyInputCommand(const InputCommand& command, pc::Machine& machine);
+
+// Script text for a key stroke and a button state (for recordings).
+std::string KeyStrokeName(const KeyStroke& key);
+std::string ButtonsName(uint16_t buttons);

@@ -1,0 +1,83 @@
+#include "hosts/common/state_json.h"
+
+#include <string>
+
+#include "game/state.h"
+#include "platform/machine.h"
+
+nlohmann::ordered_json GameStateJson(uint32_t frame)
+{
+    const GameState& s = gameState;
+    nlohmann::ordered_json j;
+    j["frame"] = frame;
+#define FIELD(name) j[#name] = s.name
+    FIELD(playerX);
+    FIELD(playerY);
+    FIELD(lastKey);
+    FIELD(mouseX);
+    FIELD(mouseButtons);
+    FIELD(walkFrame);
+    FIELD(bannerX);
+    FIELD(bannerY);
+    FIELD(dropX);
+    FIELD(dropY);
+    FIELD(level);
+    j["ColumnX"] = nlohmann::ordered_json::array();
+    for (uint16_t x : s.ColumnX) {
+        j["ColumnX"].push_back(x);
+    }
+    FIELD(score);
+    FIELD(catchCount);
+    FIELD(drinkFrame);
+    FIELD(energy);
+    FIELD(lives);
+    FIELD(gameOver);
+    FIELD(leftShotActive);
+    FIELD(rightShotActive);
+    FIELD(leftShotX);
+    FIELD(rightShotX);
+    FIELD(rollerRoll);
+    FIELD(rollerX);
+    FIELD(rollerY);
+    FIELD(rollerDirection);
+    FIELD(rollerActive);
+    FIELD(rollerFrame);
+    FIELD(rollerTick);
+    FIELD(bonusRoll);
+    FIELD(bonusKind);
+    FIELD(heartX);
+    FIELD(heartY);
+    FIELD(signX);
+    FIELD(signY);
+    FIELD(bonusActive);
+    FIELD(heartActive);
+    FIELD(signActive);
+    FIELD(magicActive);
+    FIELD(magicX);
+    FIELD(magicY);
+#undef FIELD
+    return j;
+}
+
+nlohmann::json DacJson()
+{
+    nlohmann::json j = nlohmann::json::array();
+    for (const auto& entry : pc::machine.dac) {
+        j.push_back({entry[0], entry[1], entry[2]});
+    }
+    return j;
+}
+
+nlohmann::json TextScreenJson()
+{
+    nlohmann::json rows = nlohmann::json::array();
+    for (int r = 0; r < pc::kTextRows; ++r) {
+        std::string row;
+        for (int c = 0; c < pc::kTextColumns; ++c) {
+            row.push_back(static_cast<char>(pc::machine.textScreen[r * pc::kTextColumns + c].character));
+        }
+        row.erase(row.find_last_not_of(' ') + 1);
+        rows.push_back(row);
+    }
+    return {{"rows", rows}, {"cursor", {pc::machine.cursorRow, pc::machine.cursorColumn}}};
+}

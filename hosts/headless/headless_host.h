@@ -1,0 +1,64 @@
+// The headless host: runs the model PC on virtual time, as fast as the CPU
+// allows, with input from a script or from a controlling program.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "hosts/common/options.h"
+#include "hosts/common/script.h"
+#include "platform/host.h"
+
+class HeadlessHost : public pc::Host {
+public:
+    // Reads the script and prepares the outputs; false with a message when
+    // something cannot be used.
+    bool Open(const Options& options, std::string& error);
+
+    // The seed the run uses, if one is fixed (option or script).
+    std::optional<uint32_t> Seed() const { return seed_; }
+
+    // Control mode: answers commands until the first "run".
+    void Start();
+
+    int64_t Now() override { return now_; }
+    void WaitUntil(int64_t deadline) override;
+    void AwaitInput() override;
+    void Presented() override;
+    void FrameStarted(uint32_t frame) override;
+    void FrameEnded(uint32_t frame) override;
+    void ProgramEnding(int exitCode) override;
+    uint32_t TimeOfDay() override;
+
+private:
+    enum class Phase { Title, Play, GameOver, Ended };
+
+    void ApplyScriptUpTo(uint32_t frame);
+    bool TypeNextScheduledKeys();
+    // Control mode: answers commands until a "run" (true) or the end of the
+    // input or a "quit" (false).
+    bool ServeCommands();
+    void Reply(const std::string& line);
+    std::string RunReply() const;
+    const char* PhaseName() const;
+
+    Options options_;
+    Script script_;
+    size_t nextLine_ = 0;
+    std::vector<bool> typed_; // key lines already typed early
+    bool frameZeroApplied_ = false;
+    std::optional<uint32_t> seed_;
+
+    int64_t now_ = 0;
+    uint32_t framesEnded_ = 0;
+    uint32_t picturesShown_ = 0;
+    Phase phase_ = Phase::Title;
+    int exitCode_ = 0;
+
+    // control mode
+    uint64_t runBudget_ = 0;
+    bool runPending_ = false;
+    bool quitting_ = false;
+
+    std::FILE* stateOut_ = nullptr;
+};

@@ -1,0 +1,376 @@
+// The model PC: the services of pc.h on top of the Machine record.
+#include "platform/machine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/pc.h"
+#include "platform/rom_font.h"
+
+namespace pc {
+
+Machine machine;
+uint8_t vgaMemory[65536];
+
+namespace {
+
+constexpr uint16_t kScreenWidth = 320;
+constexpr uint16_t kScreenHeight = 200;
+
+// Any service but the two that detect polling breaks a polling run.
+void NoteOtherCall()
+{
+    machine.lastCall = Machine::LastCall::Other;
+}
+
+// Ctrl-Break ends the program at its next wait.
+void CheckBreak()
+{
+    if (machine.breakRequested) {
+        Terminate(255);
+    }
+}
+
+void WaitUntil(int64_t deadline)
+{
+    CheckBreak();
+    machine.host->WaitUntil(deadline);
+    CheckBreak();
+}
+
+void ScrollTextUp()
+{
+    auto& cells = machine.textScreen;
+    std::memmove(cells.data(), cells.data() + kTextColumns,
+                 sizeof(TextCell) * kTextColumns * (kTextRows - 1));
+    for (int c = 0; c < kTextColumns; ++c) {
+        cells[(kTextRows - 1) * kTextColumns + c] = TextCell{' ', machine.textAttribute};
+    }
+}
+
+void TextLineBreak()
+{
+    machine.cursorColumn = 0;
+    if (machine.cursorRow == kTextRows - 1) {
+        ScrollTextUp();
+    } else {
+        ++machine.cursorRow;
+    }
+}
+
+void TextPut(uint8_t ch)
+{
+    if (machine.cursorColumn == kTextColumns) {
+        TextLineBreak();
+    }
+    machine.textScreen[machine.cursorRow * kTextColumns + machine.cursorColumn] =
+        TextCell{ch, machine.textAttribute};
+    ++machine.cursorColumn;
+}
+
+void ClearTextScreen()
+{
+    for (auto& cell : machine.textScreen) {
+        cell = TextCell{' ', machine.textAttribute};
+    }
+    machine.cursorRow = 0;
+    machine.cursorColumn = 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Machine: the host side
+
+void Machine::TypeCode(uint8_t code)
+{
+    if (keyCount == kKeyBufferSize) {
+        return; // buffer full: the keystroke is lost, as on a PC
+    }
+    keys[(keyHead + keyCount) % kKeyBufferSize] = code;
+    ++keyCount;
+}
+
+void Machine::TypeExtended(uint8_t scanCode)
+{
+    if (keyCount + 2 > kKeyBufferSize) {
+        return;
+    }
+    TypeCode(0);
+    TypeCode(scanCode);
+}
+
+void Machine::SetPointer(int x, int y)
+{
+    mouseX = static_cast<uint16_t>(x < 0 ? 0 : (x > kScreenWidth - 1 ? kScreenWidth - 1 : x));
+    mouseY = static_cast<uint16_t>(y < 0 ? 0 : (y > kScreenHeight - 1 ? kScreenHeight - 1 : y));
+}
+
+void Machine::MovePointer(int dx, int dy)
+{
+    SetPointer(mouseX + dx, mouseY + dy);
+}
+
+bool Machine::InRetrace(int64_t ns) const
+{
+    int64_t dot = VgaTiming::NsToDots(ns) % VgaTiming::kDotsPerFrame;
+    return dot >= VgaTiming::kRetraceStartDot && dot < VgaTiming::kRetraceEndDot;
+}
+
+int64_t Machine::NextRetraceEdge(int64_t ns) const
+{
+    // Edges lie at whole dots; find the first edge dot after the dot of ns,
+    // then the first nanosecond that maps onto it.
+    int64_t dot = VgaTiming::NsToDots(ns);
+    int64_t frameStart = dot - dot % VgaTiming::kDotsPerFrame;
+    int64_t inFrame = dot - frameStart;
+    int64_t edgeDot;
+    if (inFrame < VgaTiming::kRetraceStartDot) {
+        edgeDot = frameStart + VgaTiming::kRetraceStartDot;
+    } else if (inFrame < VgaTiming::kRetraceEndDot) {
+        edgeDot = frameStart + VgaTiming::kRetraceEndDot;
+    } else {
+        edgeDot = frameStart + VgaTiming::kDotsPerFrame + VgaTiming::kRetraceStartDot;
+    }
+    int64_t edgeNs = VgaTiming::DotsToNs(edgeDot);
+    while (VgaTiming::NsToDots(edgeNs) < edgeDot) {
+        ++edgeNs;
+    }
+    return edgeNs;
+}
+
+void Boot(Host* host, uint32_t heapBytes)
+{
+    machine = Machine{};
+    std::memset(vgaMemory, 0, sizeof vgaMemory);
+    machine.host = host;
+    machine.heapFree = heapBytes;
+    ClearTextScreen();
+}
+
+[[noreturn]] void Terminate(int exitCode)
+{
+    std::fflush(stdout);
+    if (machine.host != nullptr) {
+        machine.host->ProgramEnding(exitCode);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(exitCode);
+}
+
+// ---------------------------------------------------------------------------
+// Surfaces
+
+void ZeroSurface(Surface s)
+{
+    NoteOtherCall();
+    std::memset(s.bytes, 0, kSurfaceBytes);
+}
+
+void MoveSurface(Surface source, Surface destination)
+{
+    NoteOtherCall();
+    std::memcpy(destination.bytes, source.bytes, kSurfaceBytes);
+    if (destination.bytes == vgaMemory) {
+        machine.host->Presented();
+    }
+}
+
+void MovePicture(Picture source, Surface destination)
+{
+    NoteOtherCall();
+    std::memcpy(destination.bytes, source.bytes, kSurfaceBytes);
+    if (destination.bytes == vgaMemory) {
+        machine.host->Presented();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Heap
+
+Block AllocateBlock(uint16_t size)
+{
+    NoteOtherCall();
+    uint32_t paragraphs = (uint32_t{size} + 15) / 16;
+    if (paragraphs * 16 > machine.heapFree) {
+        // The report names the failing request as the segment at which the
+        // free heap begins and the size asked for.
+        uint32_t segment = 0x1000 + machine.heapUsed / 16;
+        std::printf("Runtime error 203 at %04X:%04X.\n", static_cast<unsigned>(segment & 0xFFFF),
+                    static_cast<unsigned>(size));
+        Terminate(203);
+    }
+    machine.heapFree -= paragraphs * 16;
+    machine.heapUsed += paragraphs * 16;
+    machine.blocks.emplace_back(size_t{paragraphs} * 16, uint8_t{0xCC});
+    return Block{machine.blocks.back().data()};
+}
+
+void ReleaseBlock(Block block, uint16_t size)
+{
+    NoteOtherCall();
+    for (auto it = machine.blocks.begin(); it != machine.blocks.end(); ++it) {
+        if (it->data() == block.bytes) {
+            uint32_t bytes = (uint32_t{size} + 15) / 16 * 16;
+            machine.heapFree += bytes;
+            machine.heapUsed -= bytes;
+            machine.blocks.erase(it);
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Ports
+
+void OutPort(uint16_t port, uint8_t value)
+{
+    NoteOtherCall();
+    if (port == kDacWriteIndexPort) {
+        machine.dacWriteIndex = value;
+        machine.dacComponent = 0;
+    } else if (port == kDacDataPort) {
+        machine.dac[machine.dacWriteIndex][machine.dacComponent] = value & 0x3F;
+        if (++machine.dacComponent == 3) {
+            machine.dacComponent = 0;
+            ++machine.dacWriteIndex; // wraps from 255 to 0
+        }
+    }
+}
+
+uint8_t InPort(uint16_t port)
+{
+    if (port != kInputStatusPort) {
+        NoteOtherCall();
+        return 0xFF;
+    }
+    // A second read in a row means the program is polling: let the clock run
+    // to the next change of the retrace bit instead of spinning.
+    if (machine.lastCall == Machine::LastCall::StatusPort) {
+        WaitUntil(machine.NextRetraceEdge(machine.host->Now()));
+    }
+    machine.lastCall = Machine::LastCall::StatusPort;
+    return machine.InRetrace(machine.host->Now()) ? kVerticalRetraceBit : uint8_t{0};
+}
+
+// ---------------------------------------------------------------------------
+// Video BIOS
+
+void SetVideoMode(uint8_t mode)
+{
+    NoteOtherCall();
+    machine.videoMode = mode;
+    if (mode == kGraphicsMode) {
+        std::memset(vgaMemory, 0, sizeof vgaMemory);
+    } else {
+        ClearTextScreen();
+    }
+}
+
+Picture GetRomFontShapes()
+{
+    NoteOtherCall();
+    return Picture{kRomFontShapes};
+}
+
+// ---------------------------------------------------------------------------
+// Mouse driver
+
+MouseReading MouseGetState()
+{
+    NoteOtherCall();
+    return MouseReading{machine.mouseButtons, machine.mouseX, machine.mouseY};
+}
+
+void MouseSetPosition(uint16_t x, uint16_t y)
+{
+    NoteOtherCall();
+    machine.SetPointer(x, y);
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard and console
+
+bool KeyWaiting()
+{
+    if (machine.keyCount == 0) {
+        // Asked again with nothing come in between: the program waits for a
+        // key, so let the host deliver input.
+        if (machine.lastCall == Machine::LastCall::KeyWaitingEmpty) {
+            CheckBreak();
+            machine.host->AwaitInput();
+            CheckBreak();
+        }
+        machine.lastCall = Machine::LastCall::KeyWaitingEmpty;
+        return machine.keyCount != 0;
+    }
+    NoteOtherCall();
+    return true;
+}
+
+uint8_t GetKeyChar()
+{
+    NoteOtherCall();
+    CheckBreak();
+    while (machine.keyCount == 0) {
+        machine.host->AwaitInput();
+        CheckBreak();
+    }
+    uint8_t code = machine.keys[machine.keyHead];
+    machine.keyHead = (machine.keyHead + 1) % Machine::kKeyBufferSize;
+    --machine.keyCount;
+    return code;
+}
+
+void PauseMs(uint16_t ms)
+{
+    NoteOtherCall();
+    if (ms == 0) {
+        return;
+    }
+    WaitUntil(machine.host->Now() + int64_t{ms} * 1000000);
+}
+
+void EnterTextMode()
+{
+    SetVideoMode(kTextMode);
+    // The attribute under the cursor at program start, blink bit cleared;
+    // the model starts with light grey on black.
+    machine.textAttribute = 0x07;
+    ClearTextScreen();
+}
+
+void WriteTextLine(const uint8_t* chars, uint8_t length)
+{
+    NoteOtherCall();
+    for (uint8_t i = 0; i < length; ++i) {
+        TextPut(chars[i]);
+    }
+    TextLineBreak();
+}
+
+// ---------------------------------------------------------------------------
+// Clock and instrumentation
+
+uint32_t GetTimeOfDay()
+{
+    NoteOtherCall();
+    return machine.host->TimeOfDay();
+}
+
+void MarkFrameStart()
+{
+    NoteOtherCall();
+    ++machine.frameNumber;
+    machine.host->FrameStarted(machine.frameNumber);
+}
+
+void MarkFrameEnd()
+{
+    NoteOtherCall();
+    machine.host->FrameEnded(machine.frameNumber);
+}
+
+} // namespace pc

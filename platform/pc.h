@@ -1,0 +1,165 @@
+// The PC as the game sees it: display memory and heap surfaces, I/O ports,
+// the video BIOS, the mouse driver, the keyboard buffer, the console and the
+// clock. This header is all the game core knows of the machine.
+//
+// It is freestanding: the core includes it and nothing else of the host.
+// On a modern host the surface and picture primitives below are plain inline
+// memory accesses; a real-mode DOS build supplies the same names with far
+// pointers into other segments.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+// ---------------------------------------------------------------------------
+// Surfaces and pictures
+
+// Bytes of a 320x200 surface, one palette index per pixel, row by row.
+constexpr uint16_t kSurfaceBytes = 64000;
+
+// A surface: display memory or a heap block, addressed from its first byte.
+struct Surface {
+    uint8_t* bytes;
+};
+
+// A constant picture built into the program (sprites, title, font shapes).
+struct Picture {
+    const uint8_t* bytes;
+};
+
+// Writes one byte of a surface. A position past the surface's 64000 bytes
+// is not written, so a stray draw can never reach memory beyond it.
+inline void PokeSurface(Surface s, uint16_t offset, uint8_t value)
+{
+    if (offset < kSurfaceBytes) {
+        s.bytes[offset] = value;
+    }
+}
+
+// Reads one byte of a surface (positions past 64000 read as 0).
+inline uint8_t PeekSurface(Surface s, uint16_t offset)
+{
+    return offset < kSurfaceBytes ? s.bytes[offset] : uint8_t{0};
+}
+
+// Reads byte `index` of a picture.
+inline uint8_t PictureByte(Picture p, uint16_t index)
+{
+    return p.bytes[index];
+}
+
+// Sets all 64000 bytes of a surface to zero.
+void ZeroSurface(Surface s);
+
+// Copies all 64000 bytes of `source` onto `destination`, first byte first.
+void MoveSurface(Surface source, Surface destination);
+
+// Copies a 64000-byte picture onto a surface.
+void MovePicture(Picture source, Surface destination);
+
+// The VGA display memory of the 320x200 mode (segment A000h).
+extern uint8_t vgaMemory[65536];
+constexpr Surface DisplayMemory()
+{
+    return Surface{vgaMemory};
+}
+
+// ---------------------------------------------------------------------------
+// Heap blocks (DOS memory)
+
+struct Block {
+    uint8_t* bytes;
+};
+
+// Takes `size` bytes from the heap. When the heap cannot supply them the
+// program ends here with the runtime error report and exit code 203.
+Block AllocateBlock(uint16_t size);
+
+// Gives a block back to the heap.
+void ReleaseBlock(Block block, uint16_t size);
+
+// The surface that begins at the first byte of a block.
+inline Surface SurfaceOfBlock(Block block)
+{
+    return Surface{block.bytes};
+}
+
+// ---------------------------------------------------------------------------
+// I/O ports: the DAC (3C8h write index, 3C9h data) and the input status
+// register (3DAh, bit 3 set during vertical retrace).
+
+constexpr uint16_t kDacWriteIndexPort = 0x3C8;
+constexpr uint16_t kDacDataPort = 0x3C9;
+constexpr uint16_t kInputStatusPort = 0x3DA;
+constexpr uint8_t kVerticalRetraceBit = 0x08;
+
+void OutPort(uint16_t port, uint8_t value);
+uint8_t InPort(uint16_t port);
+
+// ---------------------------------------------------------------------------
+// Video BIOS
+
+constexpr uint8_t kTextMode = 0x03;     // 80x25 colour text
+constexpr uint8_t kGraphicsMode = 0x13; // 320x200, 256 colours
+
+// INT 10h AH=00h: sets the mode and clears the display.
+void SetVideoMode(uint8_t mode);
+
+// INT 10h AX=1130h BH=03h: the 8x8 character shapes, 8 bytes a character,
+// top row first, bit 7 leftmost.
+Picture GetRomFontShapes();
+
+// ---------------------------------------------------------------------------
+// Mouse driver (INT 33h)
+
+struct MouseReading {
+    uint16_t buttons; // bit 0 left, bit 1 right, bit 2 middle
+    uint16_t x;
+    uint16_t y;
+};
+
+// Function 3: buttons held now and the pointer position.
+MouseReading MouseGetState();
+
+// Function 4: moves the pointer.
+void MouseSetPosition(uint16_t x, uint16_t y);
+
+// ---------------------------------------------------------------------------
+// Keyboard and console
+
+// True while a key character waits in the keyboard buffer.
+bool KeyWaiting();
+
+// The next key character, waiting for one if none waits. A key without a
+// character code gives 0 first, then its scan code.
+uint8_t GetKeyChar();
+
+// Returns after `ms` milliseconds.
+void PauseMs(uint16_t ms);
+
+// Switches to the 80x25 text mode for the program's last words: the screen
+// is cleared, the cursor homed, the output window the whole screen.
+void EnterTextMode();
+
+// Writes `length` characters and a line break at the text cursor, straight
+// into text video memory, scrolling at the bottom.
+void WriteTextLine(const uint8_t* chars, uint8_t length);
+
+// ---------------------------------------------------------------------------
+// Clock
+
+// The time of day as DOS reports it, packed: hours, minutes, seconds and
+// hundredths from the most significant byte down. A host may fix this value
+// (a given seed) so that runs repeat.
+uint32_t GetTimeOfDay();
+
+// ---------------------------------------------------------------------------
+// Instrumentation. The frame loop marks where each of its passes begins and
+// ends; hosts use the marks to number frames for scripts, state dumps and
+// step-by-step control. They change nothing in the machine.
+
+void MarkFrameStart();
+void MarkFrameEnd();
+
+} // namespace pc

@@ -1,0 +1,18 @@
+#!/bin/sh
+# Builds everything and runs every test: with g++, then with clang++ under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -eu
+cd "$(dirname "$0")/.."
+scripts/deps.sh g++ clang cmake make pkg-config libsdl2-dev libpng-dev nlohmann-json3-dev \
+    libgtest-dev googletest xvfb xdotool x11-utils imagemagick
+jobs="$(nproc)"
+
+echo "== g++"
+CXX=g++ cmake -S . -B build/gcc -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/gcc -j"$jobs"
+(cd build/gcc && ctest --output-on-failure -j"$jobs")
+
+echo "== clang++ with AddressSanitizer and UndefinedBehaviorSanitizer"
+CXX=clang++ cmake -S . -B build/clang-san -DCMAKE_BUILD_TYPE=Debug -DBRODENHAIM_SANITIZE=ON >/dev/null
+cmake --build build/clang-san -j"$jobs"
+(cd build/clang-san && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$jobs")

@@ -1,0 +1,88 @@
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "game/state.h"
+#include "render/surfaces.h"
+
+void TestHost::AwaitInput()
+{
+    ADD_FAILURE() << "the game waited for a key that the test did not type";
+    pc::machine.TypeCode(27);
+}
+
+TestHost& BootForTest(uint32_t heapBytes)
+{
+    static TestHost host;
+    host = TestHost{};
+    pc::Boot(&host, heapBytes);
+    gameState = GameState{};
+    AllocateBuffers();
+    ClearSurface(WorkBuffer);
+    ClearSurface(BackgroundBuffer);
+    return host;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string TempDir(const std::string& name)
+{
+    std::string dir = std::filesystem::temp_directory_path().string() + "/brodenhaim-test-" +
+                      std::to_string(getpid()) + "-" + name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+RunResult RunGame(const std::vector<std::string>& args, const std::string& input)
+{
+    static int counter = 0;
+    std::string dir = TempDir("run" + std::to_string(++counter));
+    std::string inPath = dir + "/stdin";
+    std::string outPath = dir + "/stdout";
+    std::string errPath = dir + "/stderr";
+    WriteFile(inPath, input);
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen(inPath.c_str(), "r", stdin);
+        std::freopen(outPath.c_str(), "w", stdout);
+        std::freopen(errPath.c_str(), "w", stderr);
+        std::vector<char*> argv;
+        std::string exe = BRODENHAIM_EXE;
+        argv.push_back(exe.data());
+        std::vector<std::string> copy = args;
+        for (std::string& a : copy) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    RunResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadFile(outPath);
+    result.err = ReadFile(errPath);
+    std::filesystem::remove_all(dir);
+    return result;
+}

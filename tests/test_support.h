@@ -1,0 +1,51 @@
+// Shared pieces of the tests: a host on virtual time with no input, and a
+// way to run the brodenhaim executable and read what it wrote.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/machine.h"
+
+// A host for running game procedures in-process: virtual time, input only
+// what the test types, and AwaitInput fails the test (nothing would come).
+class TestHost : public pc::Host {
+public:
+    int64_t Now() override { return now; }
+    void WaitUntil(int64_t deadline) override
+    {
+        if (deadline > now) {
+            now = deadline;
+        }
+        ++waits;
+    }
+    void AwaitInput() override;
+    void Presented() override { ++presents; }
+    uint32_t TimeOfDay() override { return timeOfDay; }
+
+    int64_t now = 0;
+    int waits = 0;
+    int presents = 0;
+    uint32_t timeOfDay = 12345;
+};
+
+// Boots the model PC with a fresh TestHost and a cleared game state; the
+// two off-screen surfaces are allocated and cleared.
+TestHost& BootForTest(uint32_t heapBytes = 600000);
+
+// Runs the executable with arguments (and text on standard input); returns
+// its exit code and what it wrote.
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+RunResult RunGame(const std::vector<std::string>& args, const std::string& input = "");
+
+// A fresh temporary folder for one test.
+std::string TempDir(const std::string& name);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& text);
