@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/pc.h"
 #include "platform/rom_font.h"
@@ -140,6 +141,16 @@ int64_t Machine::NextRetraceEdge(int64_t ns) const
     return edgeNs;
 }
 
+uint32_t LocalTimeOfDay()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return (static_cast<uint32_t>(local.tm_hour) << 24) | (static_cast<uint32_t>(local.tm_min) << 16) |
+           (static_cast<uint32_t>(local.tm_sec) << 8) | static_cast<uint32_t>(now.tv_nsec / 10000000);
+}
+
 void Boot(Host* host, uint32_t heapBytes)
 {
     machine = Machine{};
@@ -246,13 +257,17 @@ uint8_t InPort(uint16_t port)
         NoteOtherCall();
         return 0xFF;
     }
-    // A second read in a row means the program is polling: let the clock run
-    // to the next change of the retrace bit instead of spinning.
-    if (machine.lastCall == Machine::LastCall::StatusPort) {
+    // A second read in a row that would find the bit as the first one did
+    // means the program is polling: let the clock run to the next change of
+    // the retrace bit instead of spinning.
+    bool inRetrace = machine.InRetrace(machine.host->Now());
+    if (machine.lastCall == Machine::LastCall::StatusPort && inRetrace == machine.lastStatusInRetrace) {
         WaitUntil(machine.NextRetraceEdge(machine.host->Now()));
+        inRetrace = machine.InRetrace(machine.host->Now());
     }
     machine.lastCall = Machine::LastCall::StatusPort;
-    return machine.InRetrace(machine.host->Now()) ? kVerticalRetraceBit : uint8_t{0};
+    machine.lastStatusInRetrace = inRetrace;
+    return inRetrace ? kVerticalRetraceBit : uint8_t{0};
 }
 
 // ---------------------------------------------------------------------------

@@ -76,6 +76,7 @@ struct Machine {
     // spinning.
     enum class LastCall { Other, StatusPort, KeyWaitingEmpty };
     LastCall lastCall = LastCall::Other;
+    bool lastStatusInRetrace = false;
 
     // --- host side
     void TypeCode(uint8_t code);          // one character code into the buffer
@@ -89,6 +90,10 @@ struct Machine {
 };
 
 extern Machine machine;
+
+// The local time of day packed as GetTimeOfDay reports it, for hosts that
+// do not fix the seed.
+uint32_t LocalTimeOfDay();
 
 // Resets the machine to its power-on state and attaches a host.
 void Boot(Host* host, uint32_t heapBytes);

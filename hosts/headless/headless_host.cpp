@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -180,11 +179,7 @@ uint32_t HeadlessHost::TimeOfDay()
     if (seed_) {
         return *seed_;
     }
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    return (static_cast<uint32_t>(local.tm_hour) << 24) | (static_cast<uint32_t>(local.tm_min) << 16) |
-           (static_cast<uint32_t>(local.tm_sec) << 8);
+    return pc::LocalTimeOfDay();
 }
 
 void HeadlessHost::ApplyScriptUpTo(uint32_t frame)
@@ -291,12 +286,16 @@ bool HeadlessHost::ServeCommands()
         } else if (name == "text" && words.size() == 1) {
             Reply("ok " + Dump(TextScreenJson()));
         } else if (name == "screen") {
-            if (words.size() != 2) {
-                Reply("error screen needs one PATH");
+            // The path is the rest of the line, so it may hold spaces.
+            std::string path = line.substr(line.find("screen") + 6);
+            path.erase(0, path.find_first_not_of(" \t"));
+            path.erase(path.find_last_not_of(" \t") + 1);
+            if (path.empty()) {
+                Reply("error screen needs a PATH");
                 continue;
             }
             std::string error;
-            if (WritePng(words[1], CaptureDisplay(pc::machine), error)) {
+            if (WritePng(path, CaptureDisplay(pc::machine), error)) {
                 Reply("ok");
             } else {
                 Reply("error " + error);
