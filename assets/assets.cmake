@@ -7,9 +7,9 @@ file(GLOB ART_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/assets/art/*.grid)
 list(SORT ART_SOURCES)
 
-find_package(PNG REQUIRED)
 set(ASSETC_EXECUTABLE "" CACHE FILEPATH "A prebuilt assetc (for cross builds)")
 if(NOT ASSETC_EXECUTABLE)
+  find_package(PNG REQUIRED)
   add_library(brodenhaim_picture_io STATIC
     ${CMAKE_SOURCE_DIR}/tools/picture_io.cpp
     ${CMAKE_SOURCE_DIR}/assets/palette.cpp)

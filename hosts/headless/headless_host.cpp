@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 #include "hosts/common/display_image.h"
 #include "hosts/common/state_json.h"
@@ -36,14 +37,15 @@ bool HeadlessHost::Open(const Options& options, std::string& error)
         }
         std::stringstream text;
         text << in.rdbuf();
+        Script script;
         std::string message;
-        if (!ParseScript(text.str(), script_, message)) {
+        if (!ParseScript(text.str(), script, message)) {
             error = "script " + options.script + ": " + message;
             return false;
         }
-        typed_.assign(script_.lines.size(), false);
+        script_.Load(std::move(script));
     }
-    seed_ = options.seed ? options.seed : script_.seed;
+    seed_ = options.seed ? options.seed : script_.Seed();
     if (!options.stateFile.empty()) {
         stateOut_ = std::fopen(options.stateFile.c_str(), "w");
         if (stateOut_ == nullptr) {
@@ -89,14 +91,7 @@ void HeadlessHost::AwaitInput()
         }
         return;
     }
-    if (!frameZeroApplied_) {
-        frameZeroApplied_ = true;
-        ApplyScriptUpTo(0);
-        if (pc::machine.keyCount != 0) {
-            return;
-        }
-    }
-    if (!TypeNextScheduledKeys()) {
+    if (!script_.KeyWanted()) {
         std::fprintf(stderr, "brodenhaim: the game waits for a key and the script has none left\n");
         pc::Terminate(255);
     }
@@ -119,8 +114,7 @@ void HeadlessHost::Presented()
 void HeadlessHost::FrameStarted(uint32_t frame)
 {
     phase_ = Phase::Play;
-    frameZeroApplied_ = true;
-    ApplyScriptUpTo(frame);
+    script_.FrameStarted(frame);
 }
 
 void HeadlessHost::FrameEnded(uint32_t frame)
@@ -180,28 +174,6 @@ uint32_t HeadlessHost::TimeOfDay()
         return *seed_;
     }
     return pc::LocalTimeOfDay();
-}
-
-void HeadlessHost::ApplyScriptUpTo(uint32_t frame)
-{
-    while (nextLine_ < script_.lines.size() && script_.lines[nextLine_].frame <= frame) {
-        if (!typed_[nextLine_]) {
-            ApplyInputCommand(script_.lines[nextLine_].command, pc::machine);
-        }
-        ++nextLine_;
-    }
-}
-
-bool HeadlessHost::TypeNextScheduledKeys()
-{
-    for (size_t i = nextLine_; i < script_.lines.size(); ++i) {
-        if (!typed_[i] && script_.lines[i].command.kind == InputCommand::Kind::Keys) {
-            typed_[i] = true;
-            ApplyInputCommand(script_.lines[i].command, pc::machine);
-            return true;
-        }
-    }
-    return false;
 }
 
 const char* HeadlessHost::PhaseName() const

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "hosts/common/options.h"
-#include "hosts/common/script.h"
+#include "hosts/common/script_player.h"
 #include "platform/host.h"
 
 class HeadlessHost : public pc::Host {
@@ -33,8 +33,6 @@ public:
 private:
     enum class Phase { Title, Play, GameOver, Ended };
 
-    void ApplyScriptUpTo(uint32_t frame);
-    bool TypeNextScheduledKeys();
     // Control mode: answers commands until a "run" (true) or the end of the
     // input or a "quit" (false).
     bool ServeCommands();
@@ -43,10 +41,7 @@ private:
     const char* PhaseName() const;
 
     Options options_;
-    Script script_;
-    size_t nextLine_ = 0;
-    std::vector<bool> typed_; // key lines already typed early
-    bool frameZeroApplied_ = false;
+    ScriptPlayer script_;
     std::optional<uint32_t> seed_;
 
     int64_t now_ = 0;
