@@ -61,7 +61,9 @@ void RunFrameLoop()
 // keyboard wait.
 void DrinkSequence()
 {
-    for (gameState.drinkFrame = 1; gameState.drinkFrame <= kDrinkPictures; ++gameState.drinkFrame) {
+    // drinkFrame runs 1, 2, 3 and keeps the 3 afterwards.
+    for (gameState.drinkFrame = 0; gameState.drinkFrame < kDrinkPictures;) {
+        ++gameState.drinkFrame;
         CopySurface(BackgroundBuffer, WorkBuffer);
         DrawPlayer(gameState.playerX, gameState.playerY, 1);
         DrawDrinkFrame(static_cast<int16_t>(gameState.playerX + 2),

@@ -1,0 +1,98 @@
+#include "rules_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include "game/random.h"
+#include "game/state.h"
+#include "game/frame_loop.h"
+#include "platform/machine.h"
+#include "render/surfaces.h"
+#include "render/text.h"
+
+TestHost& StartPlay()
+{
+    TestHost& host = BootForTest();
+    LoadRomFont();
+    const uint16_t columns[7] = {37, 76, 115, 154, 193, 232, 271};
+    for (int i = 0; i < 7; ++i) {
+        gameState.ColumnX[i] = columns[i];
+    }
+    gameState.energy = 7;
+    gameState.lives = 3;
+    gameState.playerX = 100;
+    gameState.playerY = 165;
+    gameState.mouseX = 100;
+    gameState.walkFrame = 1;
+    gameState.bannerX = 80;
+    gameState.bannerY = 60;
+    gameState.dropX = 37;
+    gameState.dropY = 44;
+    gameState.level = 1;
+    gameState.rollerTick = 1;
+    gameState.rollerY = 169;
+    pc::machine.SetPointer(100, 165);
+    SetRandomState(12345);
+    return host;
+}
+
+void PointMouse(uint16_t x, uint16_t buttons)
+{
+    pc::machine.SetPointer(x, pc::machine.mouseY);
+    pc::machine.SetButtons(buttons);
+}
+
+void RunOneFrame()
+{
+    pc::machine.TypeCode(kEscKey);
+    RunFrameLoop();
+    gameState.lastKey = 0;
+}
+
+std::vector<uint8_t> Pixels(pc::Surface surface)
+{
+    return std::vector<uint8_t>(surface.bytes, surface.bytes + pc::kSurfaceBytes);
+}
+
+std::vector<uint8_t> DrawnAlone(const std::function<void()>& draws)
+{
+    const std::vector<uint8_t> saved = Pixels(WorkBuffer);
+    ClearSurface(WorkBuffer);
+    draws();
+    std::vector<uint8_t> drawn = Pixels(WorkBuffer);
+    std::copy(saved.begin(), saved.end(), WorkBuffer.bytes);
+    return drawn;
+}
+
+uint32_t FindRandomState(const std::function<bool()>& wanted)
+{
+    for (uint32_t state = 1; state < 1000000; ++state) {
+        SetRandomState(state);
+        if (wanted()) {
+            SetRandomState(state);
+            return state;
+        }
+    }
+    ADD_FAILURE() << "no random state gives the wanted draws";
+    return 0;
+}
+
+void WatchingHost::Attach(const TestHost& booted)
+{
+    static_cast<TestHost&>(*this) = booted;
+    pc::machine.host = this;
+}
+
+void WatchingHost::Presented()
+{
+    TestHost::Presented();
+    if (onPresent) {
+        onPresent();
+    }
+}
+
+void WatchingHost::FrameEnded(uint32_t frame)
+{
+    if (onFrameEnd) {
+        onFrameEnd(frame);
+    }
+}

@@ -1,0 +1,46 @@
+// Shared pieces of the rule tests: the game put at the start of play
+// in-process, one real frame of the loop, pictures compared with what the
+// draw operations alone would make, and random states picked for the rolls
+// a test needs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/pc.h"
+#include "test_support.h"
+
+// Boots the model and gives the state the values start-up leaves: columns,
+// level 1, 7 energy, 3 spare lives, the player and the pointer at 100, 165,
+// the drop in column 1 at y 44. Random is seeded with a fixed state.
+TestHost& StartPlay();
+
+// Puts the pointer (and so the next mouse read) at x, keeping its y.
+void PointMouse(uint16_t x, uint16_t buttons = 0);
+
+// One whole pass of the frame loop, ended by an Esc typed before it; lastKey
+// is cleared again afterwards.
+void RunOneFrame();
+
+std::vector<uint8_t> Pixels(pc::Surface surface);
+
+// The WorkBuffer as `draws` alone would leave it on a cleared one. The
+// WorkBuffer itself is restored.
+std::vector<uint8_t> DrawnAlone(const std::function<void()>& draws);
+
+// A random state from which the draws that `wanted` makes come out as it
+// wants (it returns true); the generator is left at that state.
+uint32_t FindRandomState(const std::function<bool()>& wanted);
+
+// A test host that lets a test look at every picture shown and every frame's
+// end. Attach replaces the host of the booted machine with this one.
+class WatchingHost : public TestHost {
+public:
+    void Attach(const TestHost& booted);
+    void Presented() override;
+    void FrameEnded(uint32_t frame) override;
+
+    std::function<void()> onPresent;
+    std::function<void(uint32_t)> onFrameEnd;
+};
