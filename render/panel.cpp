@@ -1,13 +1,92 @@
 #include "render/panel.h"
 
+#include "assets/pictures.h"
+#include "game/state.h"
 #include "platform/input.h"
 #include "platform/pstring.h"
+#include "render/sprites.h"
 #include "render/surfaces.h"
 #include "render/text.h"
 
-// Placeholder until the panel is drawn.
-void DrawStatusPanel(int16_t, int16_t) {}
+namespace {
 
+// Entries 248..255: the energy bar's cells (255 is never lit).
+constexpr uint8_t kBarFirstEntry = 248;
+constexpr uint8_t kBarLastEntry = 255;
+constexpr uint8_t kBarLitEntries = 7;
+
+// Rows 0..13 of the panel hold the life icons; each hiding rule takes away
+// the columns from its bound rightwards.
+constexpr int16_t kIconRowsEnd = 14;
+constexpr int16_t kThirdIconFrom = 23;  // hidden at lives 2
+constexpr int16_t kSecondIconFrom = 13; // hidden at lives 1
+constexpr int16_t kFirstIconFrom = 1;   // hidden at lives 0
+
+constexpr uint16_t kScreenWidth = 320;
+
+// The unsigned decimal digits of n, no leading zeros.
+PString DecimalText(uint16_t n)
+{
+    uint8_t digits[5];
+    uint8_t count = 0;
+    do {
+        digits[count++] = static_cast<uint8_t>('0' + n % 10);
+        n = static_cast<uint16_t>(n / 10);
+    } while (n != 0);
+    PString text;
+    text.length = count;
+    for (uint8_t i = 0; i < count; ++i) {
+        text.chars[i] = digits[count - 1 - i];
+    }
+    return text;
+}
+
+// Whether the pixel at screen (column, row) belongs to a life icon that the
+// lives count hides. Lives of 0 and below (the game-over frame has -1) hide
+// all three icons, 3 and above none.
+bool IconHidden(int16_t x, int16_t y, int16_t column, int16_t row)
+{
+    if (row >= static_cast<int16_t>(y + kIconRowsEnd)) {
+        return false;
+    }
+    int16_t lives = gameState.lives;
+    if (lives >= 3) {
+        return false;
+    }
+    int16_t from = lives == 2 ? kThirdIconFrom : lives == 1 ? kSecondIconFrom : kFirstIconFrom;
+    return column > static_cast<int16_t>(x + from);
+}
+
+} // namespace
+
+void DrawStatusPanel(int16_t x, int16_t y)
+{
+    for (uint16_t entry = kBarFirstEntry; entry <= kBarLastEntry; ++entry) {
+        SetPaletteEntry(static_cast<uint8_t>(entry), 0, 0, 0);
+    }
+    for (uint8_t k = 0; k < kBarLitEntries; ++k) {
+        if (gameState.energy > k) {
+            SetPaletteEntry(static_cast<uint8_t>(kBarFirstEntry + k), 63, static_cast<uint8_t>(10 * k), 0);
+        }
+    }
+
+    uint16_t index = 0;
+    for (int16_t j = 0; j < static_cast<int16_t>(kPanelSpriteHeight); ++j) {
+        int16_t row = static_cast<int16_t>(y + j);
+        for (int16_t i = 0; i < static_cast<int16_t>(kPanelSpriteWidth); ++i) {
+            int16_t column = static_cast<int16_t>(x + i);
+            uint8_t v = pc::PictureByte(PanelSprite, index++);
+            if (!IconHidden(x, y, column, row) && v != KeyColour) {
+                pc::PokeSurface(WorkBuffer, static_cast<uint16_t>(row * kScreenWidth + column), v);
+            }
+        }
+    }
+
+    DrawText(MakePString("score"), 276, 75);
+    DrawText(DecimalText(gameState.score), 280, 85);
+}
+
+// Shown at once, without waiting for the retrace, until a key comes.
 void ShowGameOver()
 {
     DrawText(MakePString("GAME OVER!"), 115, 100);

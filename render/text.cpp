@@ -1,12 +1,54 @@
 #include "render/text.h"
 
+#include "render/surfaces.h"
+
 pc::Picture RomFont = {};
+
+namespace {
+
+// The bit of pixel column c (0 leftmost) in a shape row.
+constexpr uint8_t BitMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+
+// Glyph row r is drawn in palette entry kTextFirstEntry + r.
+constexpr uint8_t kTextFirstEntry = 240;
+
+constexpr uint16_t kScreenHeight = 200;
+constexpr uint16_t kScreenWidth = 320;
+
+constexpr uint8_t kDigitZero = 0x30;
+constexpr uint8_t kLetterO = 0x6F;
+
+} // namespace
 
 void LoadRomFont()
 {
     RomFont = pc::GetRomFontShapes();
 }
 
-// Placeholder until the font is drawn.
-void DrawGlyph(uint8_t, uint16_t, uint16_t) {}
-void DrawText(PString, uint16_t, uint8_t) {}
+// Only set bits are written; a row at y 200 or below the screen is skipped.
+// Columns are not clipped: the callers keep x at 312 or less.
+void DrawGlyph(uint8_t ch, uint16_t x, uint16_t y)
+{
+    for (uint8_t r = 0; r < 8; ++r) {
+        uint8_t shape = pc::PictureByte(RomFont, static_cast<uint16_t>(8 * ch + r));
+        uint16_t row = static_cast<uint16_t>(y + r);
+        for (uint8_t c = 0; c < 8; ++c) {
+            if ((shape & BitMask[c]) != 0 && row < kScreenHeight) {
+                pc::PokeSurface(WorkBuffer, static_cast<uint16_t>(row * kScreenWidth + x + c),
+                                static_cast<uint8_t>(kTextFirstEntry + r));
+            }
+        }
+    }
+}
+
+// Characters stand 8 pixels apart. Every digit zero is drawn as the letter o.
+void DrawText(PString text, uint16_t x, uint8_t y)
+{
+    for (uint16_t i = 1; i <= text.length; ++i) {
+        uint8_t ch = text.At(static_cast<uint8_t>(i));
+        if (ch == kDigitZero) {
+            ch = kLetterO;
+        }
+        DrawGlyph(ch, static_cast<uint16_t>(x + 8 * (i - 1)), y);
+    }
+}
