@@ -9,10 +9,8 @@
 #include "render/surfaces.h"
 #include "render/text.h"
 
-TestHost& StartPlay()
+void SetStartOfPlay()
 {
-    TestHost& host = BootForTest();
-    LoadRomFont();
     const uint16_t columns[7] = {37, 76, 115, 154, 193, 232, 271};
     for (int i = 0; i < 7; ++i) {
         gameState.ColumnX[i] = columns[i];
@@ -30,6 +28,13 @@ TestHost& StartPlay()
     gameState.level = 1;
     gameState.rollerTick = 1;
     gameState.rollerY = 169;
+}
+
+TestHost& StartPlay()
+{
+    TestHost& host = BootForTest();
+    LoadRomFont();
+    SetStartOfPlay();
     pc::machine.SetPointer(100, 165);
     SetRandomState(12345);
     return host;
@@ -80,6 +85,12 @@ void WatchingHost::Attach(const TestHost& booted)
 {
     static_cast<TestHost&>(*this) = booted;
     pc::machine.host = this;
+}
+
+void WatchingHost::WaitUntil(int64_t deadline)
+{
+    waitLengths.push_back(deadline - now);
+    TestHost::WaitUntil(deadline);
 }
 
 void WatchingHost::Presented()

@@ -11,9 +11,12 @@
 #include "platform/pc.h"
 #include "test_support.h"
 
-// Boots the model and gives the state the values start-up leaves: columns,
-// level 1, 7 energy, 3 spare lives, the player and the pointer at 100, 165,
-// the drop in column 1 at y 44. Random is seeded with a fixed state.
+// Gives the state the values start-up leaves: columns, level 1, 7 energy,
+// 3 spare lives, the player at 100, 165, the drop in column 1 at y 44.
+void SetStartOfPlay();
+
+// Boots the model, loads the font and sets the start of play, with the
+// pointer on the player and Random at a fixed state.
 TestHost& StartPlay();
 
 // Puts the pointer (and so the next mouse read) at x, keeping its y.
@@ -38,9 +41,11 @@ uint32_t FindRandomState(const std::function<bool()>& wanted);
 class WatchingHost : public TestHost {
 public:
     void Attach(const TestHost& booted);
+    void WaitUntil(int64_t deadline) override;
     void Presented() override;
     void FrameEnded(uint32_t frame) override;
 
+    std::vector<int64_t> waitLengths; // every wait, in nanoseconds
     std::function<void()> onPresent;
     std::function<void(uint32_t)> onFrameEnd;
 };
