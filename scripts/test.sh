@@ -4,7 +4,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/deps.sh g++ clang cmake make pkg-config libsdl2-dev libpng-dev nlohmann-json3-dev \
-    libgtest-dev googletest xvfb xdotool x11-utils imagemagick
+    libgtest-dev googletest xvfb xdotool x11-utils imagemagick emscripten chromium
 jobs="$(nproc)"
 
 echo "== g++"

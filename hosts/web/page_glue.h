@@ -1,0 +1,23 @@
+// The web host's side of page_glue.js: what it hands to the page's script.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+// The 320x200 picture, 4 bytes a pixel (R, G, B, 255), onto the canvas.
+void web_show_picture(const uint8_t* rgba);
+// Where the program is: "title", "play", "gameover" or "ended".
+void web_set_phase(const char* phase);
+void web_frame_ended(uint32_t frame);
+// The program ends: its exit code, the text screen (80x25 cells of
+// character and attribute), the cursor, the last game state and, for a
+// replay, the state after every frame.
+void web_program_ended(int exitCode, const uint8_t* cells, int cursorRow, int cursorColumn,
+                       const char* state, const char* trace);
+// The program cannot start; the page shows why.
+void web_fail(const char* message);
+// The text of the script the page was asked to replay ("" for none).
+size_t web_script_length();
+void web_script_copy(char* buffer, size_t size);
+}

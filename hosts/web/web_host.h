@@ -1,0 +1,68 @@
+// The browser host: the model PC in a web page, built with Emscripten. The
+// game runs unchanged as one long call; Asyncify lets its waits sleep so the
+// page stays alive. Time on the model's clock is virtual, as headless, and
+// the host sleeps until real time has caught up with it: 70.086 frames a
+// second against absolute deadlines.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hosts/common/options.h"
+#include "hosts/common/script_player.h"
+#include "platform/host.h"
+
+class WebHost : public pc::Host {
+public:
+    // Takes the options and the text of a script (empty for none); false
+    // with a message when they cannot be used.
+    bool Open(const Options& options, const std::string& scriptText, std::string& error);
+
+    // Starts listening to the page's keyboard and mouse.
+    void Listen();
+
+    int64_t Now() override { return now_; }
+    void WaitUntil(int64_t deadline) override;
+    void AwaitInput() override;
+    void Presented() override;
+    void FrameStarted(uint32_t frame) override;
+    void FrameEnded(uint32_t frame) override;
+    void ProgramEnding(int exitCode) override;
+    uint32_t TimeOfDay() override;
+
+    // What the page's tests read.
+    std::string StateJson() const;
+    uint32_t FramesEnded() const { return framesEnded_; }
+
+    // Input from the page.
+    bool KeyDown(const char* key, bool ctrl, bool alt, bool meta);
+    void PointerMoved(long targetX, long targetY, long movementX, long movementY);
+    void ButtonsChanged(unsigned short buttons);
+    void PointerLockChanged(bool locked);
+
+private:
+    enum class Phase { Starting, Title, Play, GameOver, Ended };
+
+    void SetPhase(Phase phase);
+    void Sleep(unsigned ms);
+    int64_t RealNs() const;
+
+    ScriptPlayer script_;
+    std::optional<uint32_t> seed_;
+    bool tracing_ = false; // a replay keeps a line of state a frame
+    std::string trace_;
+
+    int64_t now_ = 0;
+    int64_t origin_ = 0; // real time at which the model's clock read 0
+    int64_t lastYield_ = 0;
+    uint32_t framesEnded_ = 0;
+    Phase phase_ = Phase::Starting;
+
+    bool locked_ = false;
+    double motionX_ = 0; // locked pointer motion not yet a whole game pixel
+    double motionY_ = 0;
+
+    std::vector<uint8_t> rgba_ = std::vector<uint8_t>(320 * 200 * 4);
+};

@@ -1,0 +1,60 @@
+// brodenhaim in a web page: the options come from the page's address (the
+// page passes ?seed=N as --seed N), a script from ?script=URL.
+#include <emscripten.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "game/main_sequence.h"
+#include "hosts/common/options.h"
+#include "hosts/web/page_glue.h"
+#include "hosts/web/web_host.h"
+#include "platform/machine.h"
+
+namespace {
+
+WebHost host;
+
+std::string PageScript()
+{
+    std::string text(web_script_length() + 1, '\0');
+    web_script_copy(text.data(), text.size());
+    text.pop_back();
+    return text;
+}
+
+} // namespace
+
+// For the page's tests: the game state as the headless host writes it, and
+// the model's pointer. Both only read.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* brodenhaim_state()
+{
+    static std::string json;
+    json = host.StateJson();
+    return json.c_str();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* brodenhaim_pointer()
+{
+    static std::string json;
+    json = nlohmann::json{{"x", pc::machine.mouseX}, {"y", pc::machine.mouseY}, {"buttons", pc::machine.mouseButtons}}
+               .dump();
+    return json.c_str();
+}
+
+int main(int argc, char** argv)
+{
+    Options options;
+    std::string error;
+    if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error) ||
+        !host.Open(options, PageScript(), error)) {
+        web_fail(error.c_str());
+        return 2;
+    }
+    pc::Boot(&host, options.memory);
+    host.Listen();
+    GameMain();
+    pc::Terminate(0);
+}

@@ -1,0 +1,49 @@
+#!/bin/sh
+# Builds the game for the browser into build/web/site and serves that folder
+# on 127.0.0.1 (any static web server will do).
+# Usage: scripts/web.sh [--build-only] [--port N]
+set -eu
+cd "$(dirname "$0")/.."
+serve=1
+port=8000
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --build-only) serve=0 ;;
+    --port) port="${2:?--port needs a number}"; shift ;;
+    *) echo "usage: scripts/web.sh [--build-only] [--port N]" >&2; exit 2 ;;
+    esac
+    shift
+done
+
+scripts/deps.sh g++ cmake make pkg-config libpng-dev nlohmann-json3-dev emscripten
+jobs="$(nproc)"
+
+# The converters that run during the build must be native programs: they
+# come from a plain build beside the browser's (whose headless brodenhaim
+# the browser tests compare the page with).
+native=build/web-native
+cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release -DBRODENHAIM_WINDOW=OFF -DBRODENHAIM_TESTS=OFF >/dev/null
+cmake --build "$native" -j"$jobs" --target brodenhaim >/dev/null
+tools=""
+for tool in assetc fontc; do
+    if [ -x "$native/$tool" ]; then
+        upper="$(echo "$tool" | tr a-z A-Z)"
+        tools="$tools -D${upper}_EXECUTABLE=$PWD/$native/$tool"
+    fi
+done
+
+# emcc's optimiser needs Debian's acorn, which a node installed elsewhere
+# does not see.
+NODE_PATH=/usr/share/nodejs
+export NODE_PATH
+# shellcheck disable=SC2086 # $tools is a list of options
+emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release $tools >/dev/null
+cmake --build build/web -j"$jobs"
+
+site=build/web/site
+if [ "$serve" = 0 ]; then
+    echo "built $site"
+    exit 0
+fi
+echo "serving $site at http://127.0.0.1:$port/ (Ctrl-C ends)"
+exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port"

@@ -1,0 +1,360 @@
+// The game's page in headless Chromium: start, steering, throws, keys, the
+// end with the credits, pacing, the picture's shape, and a replay that ends
+// as the headless host's does.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  canvasBox,
+  fixtures,
+  headlessExe,
+  launchBrowser,
+  openGame,
+  overGamePixel,
+  pointer,
+  startPlaying,
+  startServer,
+  state,
+  waitFrames,
+  waitPhase,
+} from './support.mjs';
+
+let server;
+let origin;
+let browser;
+
+before(async () => {
+  ({ server, origin } = await startServer());
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+// Runs `body` on a fresh page and then checks that the page showed no error.
+async function withGame(query, body, { viewport, allow = [] } = {}) {
+  const game = await openGame(browser, origin, query, viewport);
+  try {
+    await body(game.page);
+    const problems = game.problems.filter((p) => !allow.some((pattern) => pattern.test(p)));
+    assert.deepEqual(problems, [], 'the page showed errors');
+  } finally {
+    await game.close();
+  }
+}
+
+describe('start and end', () => {
+  test('the title waits for a key, and a key starts the game', () =>
+    withGame('?seed=7', async (page) => {
+      await waitPhase(page, 'title');
+      await page.waitForTimeout(500);
+      assert.equal(await page.evaluate(() => window.brodenhaim.phase), 'title');
+      assert.equal(await page.evaluate(() => window.brodenhaim.frames), 0);
+      await page.keyboard.press('x');
+      await waitPhase(page, 'play');
+      await waitFrames(page, 10);
+    }));
+
+  test('Esc ends the game and the credits appear as text in the page', () =>
+    withGame('?seed=7', async (page) => {
+      assert.equal(await page.title(), 'Brodenhaim Raider');
+      await startPlaying(page);
+      await waitFrames(page, 5);
+      await page.keyboard.press('Escape');
+      await waitPhase(page, 'ended');
+      const ended = await page.evaluate(() => window.brodenhaim.ended);
+      assert.equal(ended.exitCode, 0);
+      assert.equal(ended.state.includes('"lastKey":27'), true);
+      assert.equal(await page.locator('#screen').isHidden(), true);
+      const shown = (await page.locator('#text').innerText()).split('\n');
+      assert.equal(shown[0].trimEnd(), 'BRODENHAIM RAIDER - SWiG TO WiN! v.0.666 BETA!');
+      assert.deepEqual(
+        shown.slice(0, 25).map((row) => row.trimEnd()),
+        ended.rows,
+        'the page shows the text screen as the program left it',
+      );
+      assert.equal(ended.rows.filter((row) => row !== '').length, 9);
+    }));
+
+  test('options the game cannot use are shown in the page', async () => {
+    const cases = [
+      { query: '?seed=abc', message: /--seed: 'abc' is not a number/ },
+      { query: '?script=fixtures/bad-script.txt', message: /script: line 3: unknown command 'jump'/ },
+      {
+        query: '?script=fixtures/no-such-script.txt',
+        message: /cannot read the script fixtures\/no-such-script.txt: 404/,
+        allow: [/no-such-script/, /status of 404/],
+      },
+    ];
+    for (const c of cases) {
+      await withGame(
+        c.query,
+        async (page) => {
+          await waitPhase(page, 'error');
+          assert.match(await page.locator('#text').innerText(), c.message, c.query);
+        },
+        { allow: c.allow },
+      );
+    }
+  });
+});
+
+describe('mouse', () => {
+  test('the pointer over the canvas puts the player at its x', () =>
+    withGame('?seed=7', async (page) => {
+      await startPlaying(page);
+      // game x of the pointer -> playerX (kept within 10..290)
+      const cases = [
+        [160, 160],
+        [56, 56],
+        [0, 10],
+        [9, 10],
+        [290, 290],
+        [319, 290],
+        [100, 100],
+      ];
+      for (const [x, playerX] of cases) {
+        const at = await overGamePixel(page, x, 120);
+        await page.mouse.move(at.x, at.y);
+        assert.deepEqual(await pointer(page), { x, y: 120, buttons: 0 }, `pointer at x ${x}`);
+        await waitFrames(page, 2);
+        assert.equal((await state(page)).playerX, playerX, `pointer at x ${x}`);
+      }
+    }));
+
+  test('a click takes pointer lock, then relative motion steers in game pixels', () =>
+    withGame('?seed=7', async (page) => {
+      await startPlaying(page);
+      const box = await canvasBox(page);
+      const scale = box.width / 320; // CSS pixels per game pixel
+      const at = await overGamePixel(page, 150, 100);
+      await page.mouse.move(at.x, at.y);
+      await page.mouse.click(at.x, at.y);
+      await page.waitForFunction(() => document.pointerLockElement === document.getElementById('screen'));
+      await waitFrames(page, 2);
+      const start = (await pointer(page)).x;
+
+      // One quick move, then many small ones below a game pixel each.
+      let cssX = at.x;
+      cssX += 30 * scale;
+      await page.mouse.move(cssX, at.y);
+      assert.equal((await pointer(page)).x, start + 30);
+      for (let i = 0; i < 3 * 20; ++i) {
+        cssX -= scale / 3;
+        await page.mouse.move(cssX, at.y);
+      }
+      assert.equal((await pointer(page)).x, start + 10);
+      await waitFrames(page, 2);
+      assert.equal((await state(page)).playerX, start + 10);
+    }));
+
+  test('a left and a right click throw to their side', () =>
+    withGame('?seed=7', async (page) => {
+      await startPlaying(page);
+      const at = await overGamePixel(page, 160, 100);
+      await page.mouse.move(at.x, at.y);
+      await waitFrames(page, 2);
+      const sides = [
+        { button: 'left', buttons: 1, active: 'leftShotActive', x: 'leftShotX', firstX: 150, step: -5 },
+        { button: 'right', buttons: 2, active: 'rightShotActive', x: 'rightShotX', firstX: 180, step: 5 },
+      ];
+      for (const side of sides) {
+        await page.mouse.down({ button: side.button });
+        await waitFrames(page, 3);
+        const held = await state(page);
+        assert.equal(held.mouseButtons, side.buttons, side.button);
+        assert.equal(held[side.active], 1, side.button);
+        assert.equal(held.playerX, 160, `${side.button}: the player stands while throwing`);
+        assert.equal(held[side.x], side.firstX, `${side.button}: the shot restarts in front of the player`);
+        await page.mouse.up({ button: side.button });
+        await waitFrames(page, 4);
+        const flying = await state(page);
+        assert.equal(flying.mouseButtons, 0, side.button);
+        assert.equal(flying[side.active], 1, side.button);
+        assert.equal(Math.sign(flying[side.x] - side.firstX), Math.sign(side.step), `${side.button}: the shot flies off`);
+      }
+    }));
+});
+
+describe('keyboard', () => {
+  test('keys reach the game as a DOS program reads them, and the browser does not act on them', () =>
+    withGame('?seed=7', async (page) => {
+      await startPlaying(page);
+      await page.evaluate(() => {
+        window.prevented = [];
+        addEventListener('keydown', (e) => window.prevented.push(e.defaultPrevented));
+      });
+      // key -> the last character the game reads (extended keys: the scan code)
+      const cases = [
+        ['a', 97],
+        ['Shift+A', 65],
+        ['Space', 32],
+        ['Tab', 9],
+        ['Backspace', 8],
+        ['Enter', 13],
+        ['ArrowDown', 0x50],
+        ['PageUp', 0x49],
+        ['Delete', 0x53],
+        ['F5', 0x3f],
+        ['F10', 0x44],
+      ];
+      for (const [key, lastKey] of cases) {
+        await page.evaluate(() => (window.prevented = []));
+        await page.keyboard.press(key);
+        await waitFrames(page, 2);
+        assert.equal((await state(page)).lastKey, lastKey, key);
+        const prevented = await page.evaluate(() => window.prevented);
+        assert.equal(prevented.at(-1), true, `${key}: the browser's default is prevented`);
+      }
+      // A browser key stays the browser's: nothing typed, nothing prevented.
+      await page.evaluate(() => (window.prevented = []));
+      await page.keyboard.press('F12');
+      await waitFrames(page, 2);
+      assert.equal((await state(page)).lastKey, 0x44);
+      assert.deepEqual(await page.evaluate(() => window.prevented), [false]);
+    }));
+});
+
+describe('pacing', () => {
+  // At x 56 the player stands between the first two columns, where no drop
+  // can be caught, so no drink pictures hold the frames up.
+  async function playAtGap(page) {
+    await startPlaying(page);
+    const at = await overGamePixel(page, 56, 100);
+    await page.mouse.move(at.x, at.y);
+    await waitFrames(page, 10);
+  }
+
+  function framesOver(page, ms) {
+    return page.evaluate(
+      (ms) =>
+        new Promise((done) => {
+          const f0 = window.brodenhaim.frames;
+          const t0 = performance.now();
+          setTimeout(() => done({ frames: window.brodenhaim.frames - f0, ms: performance.now() - t0 }), ms);
+        }),
+      ms,
+    );
+  }
+
+  test('the game runs at 69 to 71 frames a second', () =>
+    withGame('?seed=7', async (page) => {
+      await playAtGap(page);
+      const run = await framesOver(page, 4000);
+      const rate = (run.frames * 1000) / run.ms;
+      console.log(`# frame rate ${rate.toFixed(2)} frames a second`);
+      assert.ok(rate >= 69 && rate <= 71, `${rate.toFixed(2)} frames a second`);
+    }));
+
+  test('after the page is held up, the game goes on without a burst of frames', () =>
+    withGame('?seed=7', async (page) => {
+      await playAtGap(page);
+      // The page's thread is busy for a second, as a throttled tab is held
+      // up; 200 ms after that the game should have run about 14 frames.
+      const frames = await page.evaluate(
+        () =>
+          new Promise((done) => {
+            const f0 = window.brodenhaim.frames;
+            const until = performance.now() + 1000;
+            while (performance.now() < until) {
+              // busy
+            }
+            setTimeout(() => done(window.brodenhaim.frames - f0), 200);
+          }),
+      );
+      assert.ok(frames >= 8 && frames <= 25, `${frames} frames in the 200 ms after the stall`);
+    }));
+});
+
+describe('picture', () => {
+  test('the canvas is the largest centred 4:3 box, with no blended colours', async () => {
+    // viewport -> the canvas's size
+    const cases = [
+      [{ width: 1024, height: 576 }, { width: 768, height: 576 }],
+      [{ width: 1280, height: 720 }, { width: 960, height: 720 }],
+      [{ width: 700, height: 900 }, { width: 700, height: 525 }],
+    ];
+    for (const [viewport, size] of cases) {
+      await withGame(
+        '?seed=7',
+        async (page) => {
+          await startPlaying(page);
+          await waitFrames(page, 10);
+          const box = await canvasBox(page);
+          const name = `${viewport.width}x${viewport.height}`;
+          assert.deepEqual({ width: box.width, height: box.height }, size, name);
+          assert.ok(Math.abs(box.x * 2 + box.width - viewport.width) <= 1, `${name}: centred across`);
+          assert.ok(Math.abs(box.y * 2 + box.height - viewport.height) <= 1, `${name}: centred down`);
+
+          // The colours the game drew, before and after the screenshot (the
+          // picture moves on meanwhile), and those on the screen.
+          const drawn = () =>
+            page.evaluate(() => {
+              const copy = new OffscreenCanvas(320, 200).getContext('2d', { willReadFrequently: true });
+              copy.drawImage(document.getElementById('screen'), 0, 0);
+              const data = copy.getImageData(0, 0, 320, 200).data;
+              const set = new Set();
+              for (let i = 0; i < data.length; i += 4) {
+                set.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+              }
+              return [...set];
+            });
+          const before = await drawn();
+          const shot = (await page.screenshot({ clip: box })).toString('base64');
+          const picture = new Set([...before, ...(await drawn())]);
+          const shown = await page.evaluate(async (png) => {
+            const image = new Image();
+            image.src = 'data:image/png;base64,' + png;
+            await image.decode();
+            const canvas = new OffscreenCanvas(image.width, image.height);
+            const context = canvas.getContext('2d');
+            context.drawImage(image, 0, 0);
+            const data = context.getImageData(0, 0, image.width, image.height).data;
+            const set = new Set();
+            for (let i = 0; i < data.length; i += 4) {
+              set.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+            }
+            return [...set];
+          }, shot);
+          const result = { pictureColours: picture.size, strangers: shown.filter((c) => !picture.has(c)).length };
+          assert.ok(result.pictureColours > 1, `${name}: the picture has more than one colour`);
+          assert.equal(result.strangers, 0, `${name}: colours in the scaled picture that the game did not draw`);
+        },
+        { viewport },
+      );
+    }
+  });
+});
+
+describe('replay', () => {
+  test('with the same seed and script, the page and the headless host go through the same states', () =>
+    withGame('?seed=1234&script=fixtures/replay.txt', async (page) => {
+      const dir = mkdtempSync(join(tmpdir(), 'brodenhaim-web-'));
+      const stateFile = join(dir, 'state.jsonl');
+      execFileSync(headlessExe, [
+        '--headless',
+        '--seed',
+        '1234',
+        '--script',
+        join(fixtures, 'replay.txt'),
+        '--state',
+        stateFile,
+      ]);
+      const expected = readFileSync(stateFile, 'utf8');
+      await waitPhase(page, 'ended', 30000);
+      const ended = await page.evaluate(() => window.brodenhaim.ended);
+      const lines = ended.trace.split('\n');
+      const expectedLines = expected.split('\n');
+      assert.ok(expectedLines.length > 100, 'the replay runs for a while');
+      assert.equal(lines.length, expectedLines.length);
+      for (let i = 0; i < expectedLines.length; ++i) {
+        assert.equal(lines[i], expectedLines[i], `frame ${i + 1}`);
+      }
+    }));
+});

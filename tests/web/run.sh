@@ -1,0 +1,20 @@
+#!/bin/sh
+# The browser tests: builds the page (scripts/web.sh), installs Chromium and
+# playwright-core where they are missing, and runs the tests in headless
+# Chromium against the page served on 127.0.0.1.
+set -eu
+cd "$(dirname "$0")/../.."
+for tool in node npm; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "the browser tests need $tool (Node.js 20 or later)" >&2
+        exit 1
+    fi
+done
+scripts/deps.sh chromium
+scripts/web.sh --build-only
+cd tests/web
+if ! cmp -s package-lock.json node_modules/.installed-lock 2>/dev/null; then
+    npm ci --no-audit --no-fund
+    cp package-lock.json node_modules/.installed-lock
+fi
+exec node --test ./*.test.mjs

@@ -1,0 +1,131 @@
+// What the browser tests share: a static server for the built page and the
+// fixtures, headless Chromium, and a page whose errors are collected.
+import { existsSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { delimiter, extname, join, normalize, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { chromium } from 'playwright-core';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+export const repo = resolve(here, '../..');
+export const site = process.env.BRODENHAIM_SITE ?? join(repo, 'build/web/site');
+export const headlessExe = process.env.BRODENHAIM_EXE ?? join(repo, 'build/web-native/brodenhaim');
+export const fixtures = join(here, 'fixtures');
+
+const kTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.svg': 'image/svg+xml',
+  '.wasm': 'application/wasm',
+  '.txt': 'text/plain; charset=utf-8',
+};
+
+// Serves the site at / and the fixtures at /fixtures/, on 127.0.0.1.
+export async function startServer() {
+  const server = createServer((request, response) => {
+    const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const [root, rest] = path.startsWith('/fixtures/') ? [fixtures, path.slice(10)] : [site, path.slice(1)];
+    const file = normalize(join(root, rest || 'index.html'));
+    if (!file.startsWith(root) || !existsSync(file)) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': kTypes[extname(file)] ?? 'application/octet-stream' });
+    response.end(readFileSync(file));
+  });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  return { server, origin: `http://127.0.0.1:${server.address().port}` };
+}
+
+function findChromium() {
+  if (process.env.CHROMIUM) {
+    return process.env.CHROMIUM;
+  }
+  for (const dir of (process.env.PATH ?? '').split(delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      if (dir && existsSync(join(dir, name))) {
+        return join(dir, name);
+      }
+    }
+  }
+  throw new Error('no chromium on PATH (set CHROMIUM to its path)');
+}
+
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: findChromium(),
+    args: [
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+      '--disable-quic',
+      '--force-color-profile=srgb',
+    ],
+  });
+}
+
+// A fresh page at `query` on the game's site; every error it shows (page
+// errors, console errors and warnings, failed requests) is kept in
+// `problems`.
+export async function openGame(browser, origin, query = '', viewport = { width: 1280, height: 720 }) {
+  const context = await browser.newContext({ viewport });
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.on('console', (m) => {
+    if (m.type() === 'error' || m.type() === 'warning') {
+      problems.push(`console ${m.type()}: ${m.text()}`);
+    }
+  });
+  page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()}`));
+  page.on('response', (r) => {
+    if (r.status() >= 400) {
+      problems.push(`HTTP ${r.status()}: ${r.url()}`);
+    }
+  });
+  await page.goto(`${origin}/${query}`);
+  return { page, problems, close: () => context.close() };
+}
+
+export function waitPhase(page, phase, timeout = 10000) {
+  return page.waitForFunction((p) => window.brodenhaim.phase === p, phase, { timeout });
+}
+
+// Waits until the game has run `n` more frames.
+export async function waitFrames(page, n) {
+  const start = await page.evaluate(() => window.brodenhaim.frames);
+  await page.waitForFunction((f) => window.brodenhaim.frames >= f, start + n);
+}
+
+export function state(page) {
+  return page.evaluate(() => window.brodenhaim.state());
+}
+
+export function pointer(page) {
+  return page.evaluate(() => window.brodenhaim.pointer());
+}
+
+export function canvasBox(page) {
+  return page.locator('#screen').boundingBox();
+}
+
+// The page position over the middle of game pixel (x, y).
+export async function overGamePixel(page, x, y) {
+  const box = await canvasBox(page);
+  return {
+    x: box.x + Math.round(((x + 0.5) * box.width) / 320),
+    y: box.y + Math.round(((y + 0.5) * box.height) / 200),
+  };
+}
+
+// The title is up and a key has started the game.
+export async function startPlaying(page) {
+  await waitPhase(page, 'title');
+  await page.keyboard.press('Enter');
+  await waitPhase(page, 'play');
+}
