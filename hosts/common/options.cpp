@@ -49,7 +49,8 @@ std::string UsageText()
            "  --help               this text\n"
            "  --seed N             seed the random numbers with N (0..4294967295)\n"
            "  --memory BYTES       free memory for the program (default 600000)\n"
-           "  --script FILE        play the input of a script file\n"
+           "  --script FILE        play the input of a script file (in a window: a demo\n"
+           "                       to watch; Esc ends it)\n"
            "\n"
            "window:\n"
            "  --scale N            window size as a multiple of 320x240\n"
@@ -58,7 +59,8 @@ std::string UsageText()
            "  --integer            keep the picture to whole multiples\n"
            "  --sensitivity F      scale the mouse motion by F\n"
            "  --no-capture         the pointer follows the desktop pointer\n"
-           "  --record FILE        write what the game read as a script\n"
+           "  --record FILE        write what the game read as a script (a demo)\n"
+           "  --frame-log FILE     per frame, the game state and when it was shown\n"
            "\n"
            "headless (--headless):\n"
            "  --control            drive the game with commands on standard input\n"
@@ -72,6 +74,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
 {
     bool headlessOnly = false;
     std::string headlessOption;
+    bool windowOnly = false;
+    std::string windowOption;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&](std::string& out) {
@@ -169,10 +173,12 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             }
         } else if (arg == "--no-capture") {
             options.capture = false;
-        } else if (arg == "--record") {
-            if (!value(options.record)) {
+        } else if (arg == "--record" || arg == "--frame-log") {
+            if (!value(arg == "--record" ? options.record : options.frameLog)) {
                 return false;
             }
+            windowOnly = true;
+            windowOption = arg;
         } else {
             error = "unknown option '" + arg + "' (see --help)";
             return false;
@@ -180,6 +186,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
     }
     if (headlessOnly && !options.headless) {
         error = headlessOption + " needs --headless";
+        return false;
+    }
+    if (windowOnly && options.headless) {
+        error = windowOption + " is for the window, not --headless";
+        return false;
+    }
+    if (!options.record.empty() && !options.script.empty()) {
+        error = "--record and --script cannot be used together";
         return false;
     }
     if (options.control && !options.script.empty()) {

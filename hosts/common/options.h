@@ -28,6 +28,7 @@ struct Options {
     double sensitivity = 1.0;
     bool capture = true;
     std::string record;
+    std::string frameLog;     // per frame: the state and when it was shown
 };
 
 // Parses argv; on a problem returns false with a one-line message.

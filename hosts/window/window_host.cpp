@@ -1,162 +1,222 @@
+// The window host: the model PC in a desktop window, in real time. The
+// window shows the display, the desktop's mouse and keyboard become the
+// mouse driver's and the keyboard buffer's input, and the model's clock is
+// the real one.
 #include "hosts/window/window_host.h"
 
 #include <SDL.h>
 
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
-#include <thread>
+#include <utility>
 
 #include "game/main_sequence.h"
-#include "hosts/common/display_image.h"
+#include "hosts/common/script_player.h"
+#include "hosts/window/display.h"
+#include "hosts/window/frame_log.h"
+#include "hosts/window/input_feed.h"
+#include "hosts/window/keyboard.h"
+#include "hosts/window/pacing.h"
+#include "hosts/window/recorder.h"
+#include "hosts/window/screenshot.h"
+#include "hosts/window/terminal.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 
 namespace {
 
-std::atomic<bool> gSignalled{false};
+volatile std::sig_atomic_t gSignalled = 0;
 
 void OnSignal(int)
 {
-    gSignalled = true;
+    gSignalled = 1;
 }
 
-// Scan codes of the PC keyboard for keys that have no character.
-int ExtendedScanCode(SDL_Keycode key)
+void CatchEndingSignals()
 {
-    switch (key) {
-    case SDLK_UP: return 0x48;
-    case SDLK_DOWN: return 0x50;
-    case SDLK_LEFT: return 0x4B;
-    case SDLK_RIGHT: return 0x4D;
-    case SDLK_HOME: return 0x47;
-    case SDLK_END: return 0x4F;
-    case SDLK_PAGEUP: return 0x49;
-    case SDLK_PAGEDOWN: return 0x51;
-    case SDLK_INSERT: return 0x52;
-    case SDLK_DELETE: return 0x53;
-    case SDLK_F1: return 0x3B;
-    case SDLK_F2: return 0x3C;
-    case SDLK_F3: return 0x3D;
-    case SDLK_F4: return 0x3E;
-    case SDLK_F5: return 0x3F;
-    case SDLK_F6: return 0x40;
-    case SDLK_F7: return 0x41;
-    case SDLK_F8: return 0x42;
-    case SDLK_F9: return 0x43;
-    case SDLK_F10: return 0x44;
-    default: return -1;
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no restart: a sleep ends at once
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// While waiting, look at the window's events at least this often.
+constexpr int64_t kEventIntervalNs = 20'000'000;
+constexpr Uint32 kKeyWaitTimeoutMs = 20;
+// A demo played back holds the title and the game-over message this long
+// before it types their key, so that they can be seen.
+constexpr int64_t kPlaybackHoldNs = 1'500'000'000;
+
+uint16_t ButtonBit(Uint8 button)
+{
+    switch (button) {
+    case SDL_BUTTON_LEFT:
+        return 1;
+    case SDL_BUTTON_RIGHT:
+        return 2;
+    case SDL_BUTTON_MIDDLE:
+        return 4;
+    default:
+        return 0;
     }
+}
+
+bool ReadScript(const std::string& path, Script& script, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read script " + path;
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string message;
+    if (!ParseScript(text.str(), script, message)) {
+        error = "script " + path + ": " + message;
+        return false;
+    }
+    return true;
 }
 
 class WindowHost : public pc::Host {
 public:
-    explicit WindowHost(const Options& options) : options_(options) {}
-
-    bool Open(std::string& error)
+    bool Open(const Options& options, std::string& error)
     {
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            error = std::string("cannot start the display: ") + SDL_GetError();
-            return false;
-        }
-        int scale = options_.scale;
-        if (scale == 0) {
-            SDL_Rect usable{};
-            scale = 3;
-            if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-                scale = std::max(1, std::min((usable.w - 16) / 320, (usable.h - 64) / 240));
+        options_ = options;
+        if (!options.script.empty()) {
+            Script script;
+            if (!ReadScript(options.script, script, error)) {
+                return false;
             }
+            player_.Load(std::move(script));
+            playback_ = true;
         }
-        window_ = SDL_CreateWindow("Brodenhaim Raider", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   320 * scale, 240 * scale, SDL_WINDOW_RESIZABLE);
-        if (window_ == nullptr) {
-            error = std::string("cannot open a window: ") + SDL_GetError();
+        if (!options.record.empty() && !recorder_.Open(options.record, error)) {
             return false;
         }
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (renderer_ == nullptr) {
-            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        }
-        if (renderer_ == nullptr) {
-            error = std::string("cannot draw in the window: ") + SDL_GetError();
+        if (!options.frameLog.empty() && !frameLog_.Open(options.frameLog, error)) {
             return false;
         }
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
-        SDL_ShowCursor(SDL_DISABLE);
+        if (!display_.Open(options, error)) {
+            return false;
+        }
         SDL_StartTextInput();
-        start_ = std::chrono::steady_clock::now();
-        std::signal(SIGINT, OnSignal);
-        std::signal(SIGTERM, OnSignal);
+        CatchEndingSignals();
         return true;
     }
 
-    int64_t Now() override
-    {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_)
-            .count();
-    }
+    int64_t Now() override { return pacer_.ModelNow(); }
 
     void WaitUntil(int64_t deadline) override
     {
-        for (;;) {
+        do {
             PumpEvents();
-            int64_t left = deadline - Now();
-            if (left <= 0 || pc::machine.breakRequested) {
+            if (pc::machine.breakRequested) {
                 return;
             }
-            if (left > 2000000) {
-                std::this_thread::sleep_for(std::chrono::nanoseconds(left - 1500000));
-            } else {
-                std::this_thread::yield();
-            }
-        }
+        } while (!pacer_.WaitTowards(deadline, kEventIntervalNs));
     }
 
     void AwaitInput() override
     {
+        if (phase_ == Phase::Starting || phase_ == Phase::Play) {
+            EnterKeyWait(pc::machine.frameNumber == 0 ? Phase::Title : Phase::GameOver);
+        }
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, 20) != 0) {
+        if (SDL_WaitEventTimeout(&event, kKeyWaitTimeoutMs) != 0) {
             HandleEvent(event);
         }
         PumpEvents();
-        if (pc::machine.videoMode == pc::kGraphicsMode) {
-            Render();
+        if (pc::machine.breakRequested) {
+            return;
+        }
+        if (playback_) {
+            PlaybackKeyWait();
+        } else {
+            // Keys of the game-over message go under the frame after the
+            // last one: a replay types them only when a key is awaited.
+            feed_.Deliver(phase_ == Phase::Title ? 0 : lastFrame_ + 1, pc::machine);
         }
     }
 
-    void Presented() override { Render(); }
-
-    void ProgramEnding(int exitCode) override
+    void Presented() override
     {
-        if (renderer_ != nullptr) {
-            SDL_DestroyTexture(texture_);
-            SDL_DestroyRenderer(renderer_);
-            SDL_DestroyWindow(window_);
-            renderer_ = nullptr;
+        display_.Show(pc::machine);
+        frameLog_.PictureShown(pacer_.Now());
+    }
+
+    void FrameStarted(uint32_t frame) override
+    {
+        lastFrame_ = frame;
+        if (phase_ != Phase::Play) {
+            phase_ = Phase::Play;
+            if (options_.capture && !playback_ && display_.HasFocus()) {
+                SetCapture(true);
+            }
         }
-        SDL_Quit();
-        if (exitCode != 255) {
-            PrintTextScreen();
+        PumpEvents();
+        if (playback_) {
+            player_.FrameStarted(frame);
+            if (escPressed_) {
+                pc::machine.TypeCode(27);
+            }
+        } else {
+            feed_.Deliver(frame, pc::machine);
         }
+    }
+
+    void FrameEnded(uint32_t frame) override { frameLog_.FrameEnded(frame); }
+
+    void ProgramEnding(int /*exitCode*/) override
+    {
+        if (ended_) {
+            return;
+        }
+        ended_ = true;
+        SetCapture(false);
+        display_.Close();
+        recorder_.Close();
+        frameLog_.Close();
+        WriteTextScreenToTerminal(pc::machine);
     }
 
     uint32_t TimeOfDay() override
     {
-        if (options_.seed) {
-            return *options_.seed;
+        uint32_t seed = options_.seed ? *options_.seed : player_.Seed() ? *player_.Seed() : pc::LocalTimeOfDay();
+        if (!seedRecorded_) {
+            seedRecorded_ = true;
+            recorder_.Seed(seed);
         }
-        std::time_t t = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&t, &local);
-        return (static_cast<uint32_t>(local.tm_hour) << 24) | (static_cast<uint32_t>(local.tm_min) << 16) |
-               (static_cast<uint32_t>(local.tm_sec) << 8);
+        return seed;
     }
 
 private:
+    enum class Phase { Starting, Title, Play, GameOver };
+
+    void EnterKeyWait(Phase phase)
+    {
+        phase_ = phase;
+        keyWaitSince_ = Now();
+        SetCapture(false);
+    }
+
+    // A demo's key for the title or the game-over message, once it has been
+    // seen for a moment; Esc from the player ends the playback.
+    void PlaybackKeyWait()
+    {
+        if (escPressed_) {
+            pc::machine.TypeCode(27);
+        } else if (scriptHasKeys_ && Now() - keyWaitSince_ >= kPlaybackHoldNs) {
+            scriptHasKeys_ = player_.KeyWanted();
+        }
+    }
+
     void PumpEvents()
     {
         SDL_Event event;
@@ -168,72 +228,40 @@ private:
         }
     }
 
-    SDL_Rect PictureRect()
-    {
-        int w = 0;
-        int h = 0;
-        SDL_GetRendererOutputSize(renderer_, &w, &h);
-        int pw = w;
-        int ph = options_.aspect ? w * 3 / 4 : w * 200 / 320;
-        if (ph > h) {
-            ph = h;
-            pw = options_.aspect ? h * 4 / 3 : h * 320 / 200;
-        }
-        return SDL_Rect{(w - pw) / 2, (h - ph) / 2, pw, ph};
-    }
-
     void HandleEvent(const SDL_Event& event)
     {
         switch (event.type) {
         case SDL_QUIT:
             pc::machine.RequestBreak();
             break;
-        case SDL_MOUSEMOTION: {
-            SDL_Rect r = PictureRect();
-            if (r.w > 0 && r.h > 0) {
-                pc::machine.SetPointer((event.motion.x - r.x) * 320 / r.w, (event.motion.y - r.y) * 200 / r.h);
-            }
+        case SDL_KEYDOWN:
+            HandleKey(event.key);
             break;
-        }
+        case SDL_TEXTINPUT:
+            HandleText(event.text.text);
+            break;
+        case SDL_MOUSEMOTION:
+            HandleMotion(event.motion);
+            break;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            uint16_t bit = event.button.button == SDL_BUTTON_LEFT    ? 1
-                           : event.button.button == SDL_BUTTON_RIGHT ? 2
-                           : event.button.button == SDL_BUTTON_MIDDLE ? 4
-                                                                     : 0;
-            uint16_t b = pc::machine.mouseButtons;
-            pc::machine.SetButtons(event.type == SDL_MOUSEBUTTONDOWN ? (b | bit) : (b & ~bit));
+        case SDL_MOUSEBUTTONUP:
+            HandleButton(event.button);
             break;
-        }
-        case SDL_TEXTINPUT: {
-            const unsigned char c = static_cast<unsigned char>(event.text.text[0]);
-            if (c >= 32 && c < 127 && event.text.text[1] == '\0') {
-                pc::machine.TypeCode(c);
-            }
-            break;
-        }
-        case SDL_KEYDOWN: {
-            SDL_Keycode key = event.key.keysym.sym;
-            bool ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
-            if (ctrl && (key == SDLK_c || key == SDLK_PAUSE)) {
-                pc::machine.RequestBreak();
-            } else if (key == SDLK_ESCAPE) {
-                pc::machine.TypeCode(27);
-            } else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
-                pc::machine.TypeCode(13);
-            } else if (key == SDLK_BACKSPACE) {
-                pc::machine.TypeCode(8);
-            } else if (key == SDLK_TAB) {
-                pc::machine.TypeCode(9);
-            } else if (int scan = ExtendedScanCode(key); scan >= 0) {
-                pc::machine.TypeExtended(static_cast<uint8_t>(scan));
-            }
-            break;
-        }
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                Render();
+            switch (event.window.event) {
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                display_.Refresh();
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                SetCapture(false);
+                feed_.ReleaseButtons();
+                break;
+            case SDL_WINDOWEVENT_CLOSE:
+                pc::machine.RequestBreak();
+                break;
+            default:
+                break;
             }
             break;
         default:
@@ -241,58 +269,142 @@ private:
         }
     }
 
-    void Render()
+    void HandleKey(const SDL_KeyboardEvent& key)
     {
-        if (renderer_ == nullptr) {
-            return;
+        const KeyAction action = TranslateKeyDown(key.keysym, key.repeat != 0);
+        swallowText_ = action.swallowText;
+        switch (action.kind) {
+        case KeyAction::Kind::None:
+            break;
+        case KeyAction::Kind::Type:
+            TypeForGame(action.key);
+            break;
+        case KeyAction::Kind::Break:
+            pc::machine.RequestBreak();
+            break;
+        case KeyAction::Kind::ToggleFullscreen:
+            display_.ToggleFullscreen();
+            break;
+        case KeyAction::Kind::Screenshot:
+            SaveScreenshot(pc::machine);
+            break;
         }
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-            DisplayToRgba(pc::machine, static_cast<uint8_t*>(pixels));
-            SDL_UnlockTexture(texture_);
-        }
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        SDL_Rect r = PictureRect();
-        SDL_RenderCopy(renderer_, texture_, nullptr, &r);
-        SDL_RenderPresent(renderer_);
     }
 
-    // The rows the program wrote on the text screen, to the terminal.
-    void PrintTextScreen()
+    void HandleText(const char* text)
     {
-        std::FILE* tty = std::fopen("/dev/tty", "w");
-        if (tty == nullptr) {
+        if (swallowText_) {
+            swallowText_ = false;
             return;
         }
-        int lastRow = pc::machine.cursorRow;
-        for (int r = 0; r < lastRow; ++r) {
-            std::string row;
-            for (int c = 0; c < pc::kTextColumns; ++c) {
-                row.push_back(static_cast<char>(pc::machine.textScreen[r * pc::kTextColumns + c].character));
-            }
-            row.erase(row.find_last_not_of(' ') + 1);
-            std::fprintf(tty, "%s\n", row.c_str());
+        for (uint8_t code : TranslateText(text)) {
+            TypeForGame(KeyStroke{false, code});
         }
-        std::fclose(tty);
+    }
+
+    void TypeForGame(KeyStroke key)
+    {
+        if (!playback_) {
+            feed_.Type(key);
+        } else if (!key.extended && key.code == 27) {
+            escPressed_ = true;
+        }
+    }
+
+    void HandleMotion(const SDL_MouseMotionEvent& motion)
+    {
+        const PictureRect picture = display_.Picture();
+        if (captured_) {
+            if (picture.w > 0 && picture.h > 0) {
+                feed_.MoveBy(motion.xrel * options_.sensitivity * 320 / picture.w,
+                             motion.yrel * options_.sensitivity * 200 / picture.h);
+            }
+            return;
+        }
+        ShowPointerOutsidePicture(motion.x, motion.y);
+        if (!options_.capture && !playback_) {
+            feed_.PointAt(WindowToGame(picture, motion.x, motion.y));
+        }
+    }
+
+    void HandleButton(const SDL_MouseButtonEvent& button)
+    {
+        const uint16_t bit = ButtonBit(button.button);
+        const bool down = button.type == SDL_MOUSEBUTTONDOWN;
+        if (bit == 0 || playback_) {
+            return;
+        }
+        if (!down && (swallowedButtons_ & bit) != 0) {
+            swallowedButtons_ &= static_cast<uint16_t>(~bit);
+            return;
+        }
+        if (options_.capture && !captured_) {
+            // The click that takes the mouse is the window's, not the game's.
+            if (down && phase_ == Phase::Play) {
+                SetCapture(true);
+                swallowedButtons_ |= bit;
+            }
+            return;
+        }
+        feed_.SetButton(bit, down);
+    }
+
+    void SetCapture(bool on)
+    {
+        if (on == captured_ || !display_.Window()) {
+            return;
+        }
+        if (SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) != 0 && on) {
+            return;
+        }
+        captured_ = on;
+        if (!on) {
+            feed_.ReleaseButtons();
+            int x = 0;
+            int y = 0;
+            SDL_GetMouseState(&x, &y);
+            ShowPointerOutsidePicture(x, y);
+        }
+    }
+
+    // The desktop's pointer is hidden over the picture, shown beside it.
+    void ShowPointerOutsidePicture(int x, int y)
+    {
+        const PictureRect r = display_.Picture();
+        const bool over = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+        SDL_ShowCursor(over ? SDL_DISABLE : SDL_ENABLE);
     }
 
     Options options_;
-    SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    std::chrono::steady_clock::time_point start_;
+    Display display_;
+    Pacer pacer_;
+    Recorder recorder_;
+    FrameLog frameLog_;
+    InputFeed feed_{&recorder_};
+    ScriptPlayer player_;
+    bool playback_ = false;
+    bool scriptHasKeys_ = true;
+    bool escPressed_ = false;
+
+    Phase phase_ = Phase::Starting;
+    uint32_t lastFrame_ = 0;
+    int64_t keyWaitSince_ = 0;
+    bool captured_ = false;
+    uint16_t swallowedButtons_ = 0;
+    bool swallowText_ = false;
+    bool seedRecorded_ = false;
+    bool ended_ = false;
 };
 
 } // namespace
 
 void RunInWindow(const Options& options)
 {
-    static WindowHost host(options);
+    static WindowHost host;
     std::string error;
-    if (!host.Open(error)) {
+    if (!host.Open(options, error)) {
         std::fprintf(stderr, "brodenhaim: %s\n", error.c_str());
+        host.ProgramEnding(2);
         std::exit(2);
     }
     pc::Boot(&host, options.memory);

@@ -1,0 +1,218 @@
+#include "hosts/window/display.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "hosts/common/display_image.h"
+
+namespace {
+
+constexpr int kTitleBarAllowance = 40; // window decorations above the picture
+
+// A graphics driver's render node: without one, SDL's OpenGL paths would
+// run in software and cost far more than drawing the pixels directly.
+bool HasGpu()
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+        if (entry.path().filename().string().rfind("renderD", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool Display::Open(const Options& options, std::string& error)
+{
+    shape_ = PictureShape{options.aspect, options.integerScale};
+    direct_ = !HasGpu();
+    // Hints only set defaults: the same variables in the environment win.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (direct_) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = std::string("cannot start the display: ") + SDL_GetError();
+        return false;
+    }
+    sdlStarted_ = true;
+
+    int scale = options.scale;
+    if (scale == 0) {
+        SDL_Rect usable{};
+        scale = 2;
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+            scale = LargestScaleThatFits(usable.w, usable.h - kTitleBarAllowance);
+        }
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    if (options.fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    window_ = SDL_CreateWindow("Brodenhaim Raider", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               kPictureWidth * scale, PictureUnitHeight(true) * scale, flags);
+    if (window_ == nullptr) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, 320, 200);
+    if (direct_) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        // Direct drawing handles 32-bit pixels; anything else goes through
+        // SDL's renderer.
+        direct_ = surface != nullptr && surface->format->BytesPerPixel == 4;
+    }
+    if (!direct_ && !OpenRenderer(error)) {
+        return false;
+    }
+    Present(true);
+    return true;
+}
+
+bool Display::OpenRenderer(std::string& error)
+{
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer_ == nullptr) {
+        error = std::string("cannot draw in the window: ") + SDL_GetError();
+        return false;
+    }
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
+    if (texture_ == nullptr) {
+        error = std::string("cannot draw in the window: ") + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+void Display::Close()
+{
+    if (texture_ != nullptr) {
+        SDL_DestroyTexture(texture_);
+        texture_ = nullptr;
+    }
+    if (renderer_ != nullptr) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+    }
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
+    surface_ = nullptr;
+    if (sdlStarted_) {
+        SDL_Quit();
+        sdlStarted_ = false;
+    }
+}
+
+void Display::Show(const pc::Machine& m)
+{
+    if (window_ == nullptr) {
+        return;
+    }
+    std::memcpy(indices_, pc::vgaMemory, sizeof indices_);
+    for (int i = 0; i < 256; ++i) {
+        colours_[i] = (uint32_t{Dac6To8(m.dac[i][0])} << 16) | (uint32_t{Dac6To8(m.dac[i][1])} << 8) |
+                      Dac6To8(m.dac[i][2]);
+    }
+    Present(false);
+}
+
+void Display::Refresh()
+{
+    Present(true);
+}
+
+void Display::Present(bool wholeWindow)
+{
+    if (direct_) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (surface == nullptr || SDL_LockSurface(surface) != 0) {
+            return;
+        }
+        // A new or resized window surface starts with its bars cleared.
+        if (surface != surface_ || surface->w != surfaceW_ || surface->h != surfaceH_ || wholeWindow) {
+            for (int y = 0; y < surface->h; ++y) {
+                std::memset(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch, 0,
+                            static_cast<size_t>(surface->w) * 4);
+            }
+            surface_ = surface;
+            surfaceW_ = surface->w;
+            surfaceH_ = surface->h;
+            wholeWindow = true;
+        }
+        uint32_t mapped[256];
+        for (int i = 0; i < 256; ++i) {
+            mapped[i] = SDL_MapRGB(surface->format, static_cast<Uint8>(colours_[i] >> 16),
+                                   static_cast<Uint8>(colours_[i] >> 8), static_cast<Uint8>(colours_[i]));
+        }
+        const PictureRect r = FitPicture(surface->w, surface->h, shape_);
+        scaler_.Draw(indices_, mapped, static_cast<uint8_t*>(surface->pixels), surface->pitch, r);
+        SDL_UnlockSurface(surface);
+        const SDL_Rect picture{r.x, r.y, r.w, r.h};
+        if (wholeWindow) {
+            SDL_UpdateWindowSurface(window_);
+        } else {
+            SDL_UpdateWindowSurfaceRects(window_, &picture, 1);
+        }
+        return;
+    }
+    if (renderer_ == nullptr) {
+        return;
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
+        for (int y = 0; y < 200; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+            for (int x = 0; x < 320; ++x) {
+                row[x] = 0xFF000000u | colours_[indices_[y * 320 + x]];
+            }
+        }
+        SDL_UnlockTexture(texture_);
+    }
+    int w = 0;
+    int h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    const PictureRect r = FitPicture(w, h, shape_);
+    if (r.w != w || r.h != h) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+    }
+    const SDL_Rect target{r.x, r.y, r.w, r.h};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    SDL_RenderPresent(renderer_);
+}
+
+void Display::ToggleFullscreen()
+{
+    if (window_ == nullptr) {
+        return;
+    }
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    Present(true);
+}
+
+bool Display::HasFocus() const
+{
+    return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+PictureRect Display::Picture() const
+{
+    int w = 0;
+    int h = 0;
+    if (window_ != nullptr) {
+        SDL_GetWindowSize(window_, &w, &h);
+    }
+    return FitPicture(w, h, shape_);
+}

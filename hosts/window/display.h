@@ -1,0 +1,60 @@
+// The window and what it shows: the model's 320x200 display through the
+// DAC, scaled up with sharp pixels, centred, in the 4:3 shape of a monitor
+// (or with square pixels).
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+#include "hosts/common/options.h"
+#include "hosts/window/layout.h"
+#include "hosts/window/scaler.h"
+#include "platform/machine.h"
+
+class Display {
+public:
+    Display() = default;
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+    ~Display() { Close(); }
+
+    // Starts SDL's video and opens the window; false with a message.
+    bool Open(const Options& options, std::string& error);
+    void Close();
+
+    // A new picture from the machine's display memory and DAC.
+    void Show(const pc::Machine& machine);
+    // The last picture again (the window was uncovered or resized).
+    void Refresh();
+
+    void ToggleFullscreen();
+    bool HasFocus() const;
+    SDL_Window* Window() const { return window_; }
+
+    // Where the picture lies, in window coordinates.
+    PictureRect Picture() const;
+
+private:
+    void Present(bool wholeWindow);
+    bool OpenRenderer(std::string& error);
+
+    SDL_Window* window_ = nullptr;
+    PictureShape shape_;
+    bool sdlStarted_ = false;
+
+    // With a graphics processor: SDL's renderer scales a texture.
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+
+    // Without one: the picture is scaled straight into the window's own
+    // pixels, which is far cheaper than any general renderer.
+    bool direct_ = false;
+    Scaler scaler_;
+    uint8_t indices_[64000] = {};
+    uint32_t colours_[256] = {};
+    SDL_Surface* surface_ = nullptr; // the last one cleared
+    int surfaceW_ = 0;
+    int surfaceH_ = 0;
+};

@@ -1,0 +1,70 @@
+#include "hosts/window/recorder.h"
+
+#include <cerrno>
+#include <cstring>
+
+Recorder::~Recorder()
+{
+    Close();
+}
+
+bool Recorder::Open(const std::string& path, std::string& error)
+{
+    Close();
+    file_ = std::fopen(path.c_str(), "w");
+    if (file_ == nullptr) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    path_ = path;
+    failed_ = false;
+    return true;
+}
+
+void Recorder::Close()
+{
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+}
+
+void Recorder::Seed(uint32_t seed)
+{
+    Write("seed " + std::to_string(seed));
+}
+
+void Recorder::Mouse(uint32_t frame, uint16_t x)
+{
+    Write(std::to_string(frame) + " mouse " + std::to_string(x));
+}
+
+void Recorder::Buttons(uint32_t frame, uint16_t buttons)
+{
+    Write(std::to_string(frame) + " buttons " + ButtonsName(buttons));
+}
+
+void Recorder::Keys(uint32_t frame, const std::vector<KeyStroke>& keys)
+{
+    if (keys.empty()) {
+        return;
+    }
+    std::string line = std::to_string(frame) + " key";
+    for (const KeyStroke& key : keys) {
+        line += " " + KeyStrokeName(key);
+    }
+    Write(line);
+}
+
+void Recorder::Write(const std::string& line)
+{
+    if (file_ == nullptr) {
+        return;
+    }
+    std::fputs(line.c_str(), file_);
+    std::fputc('\n', file_);
+    if (std::fflush(file_) != 0 && !failed_) {
+        failed_ = true;
+        std::fprintf(stderr, "brodenhaim: cannot write %s: %s\n", path_.c_str(), std::strerror(errno));
+    }
+}

@@ -1,0 +1,36 @@
+// A demo file: what the game read, in the script format that the headless
+// host plays back. Every line goes to the file at once, so nothing is lost
+// when the program is ended.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "hosts/common/script.h"
+
+class Recorder {
+public:
+    Recorder() = default;
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+    ~Recorder();
+
+    // Creates (or empties) the file; false with a message when it cannot.
+    bool Open(const std::string& path, std::string& error);
+    bool IsOpen() const { return file_ != nullptr; }
+    void Close();
+
+    void Seed(uint32_t seed);
+    void Mouse(uint32_t frame, uint16_t x);
+    void Buttons(uint32_t frame, uint16_t buttons);
+    void Keys(uint32_t frame, const std::vector<KeyStroke>& keys);
+
+private:
+    void Write(const std::string& line);
+
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    bool failed_ = false;
+};

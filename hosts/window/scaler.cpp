@@ -1,0 +1,37 @@
+#include "hosts/window/scaler.h"
+
+#include <cstddef>
+#include <cstring>
+
+void Scaler::Draw(const uint8_t* picture, const uint32_t colours[256], uint8_t* out, int pitch,
+                  const PictureRect& target)
+{
+    if (target.w <= 0 || target.h <= 0) {
+        return;
+    }
+    if (columnsFor_ != target.w) {
+        columns_.resize(static_cast<size_t>(target.w));
+        for (int x = 0; x < target.w; ++x) {
+            columns_[static_cast<size_t>(x)] = SourceIndex(x, target.w, 320);
+        }
+        columnsFor_ = target.w;
+    }
+    const size_t rowBytes = static_cast<size_t>(target.w) * 4;
+    uint8_t* previous = nullptr;
+    int previousSource = -1;
+    for (int y = 0; y < target.h; ++y) {
+        uint8_t* row = out + static_cast<std::ptrdiff_t>(target.y + y) * pitch + static_cast<std::ptrdiff_t>(target.x) * 4;
+        const int source = SourceIndex(y, target.h, 200);
+        if (source == previousSource) {
+            std::memcpy(row, previous, rowBytes);
+        } else {
+            const uint8_t* in = picture + source * 320;
+            uint32_t* pixel = reinterpret_cast<uint32_t*>(row);
+            for (int x = 0; x < target.w; ++x) {
+                pixel[x] = colours[in[columns_[static_cast<size_t>(x)]]];
+            }
+            previousSource = source;
+        }
+        previous = row;
+    }
+}
