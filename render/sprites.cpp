@@ -1,15 +1,187 @@
-// Placeholder draw operations until the sprite atlas is drawn.
+// The twelve draw operations of the sprite atlas. All of them run the one
+// loop of DrawPicture: the picture's bytes are taken strictly in storage
+// order, row by row from the top, and each byte lands at
+// (row) * 320 + (column) of the WorkBuffer, worked out in 16 bits. Nothing
+// is clipped: a box that runs past column 319 goes on at the left edge one
+// row lower, and a place past the 64000 bytes is not written.
 #include "render/sprites.h"
 
-void DrawCan(uint16_t, uint16_t) {}
-void DrawRoller(uint16_t, uint16_t, uint8_t) {}
-void DrawPlayer(uint16_t, uint16_t, uint8_t) {}
-void DrawDrop(int16_t, int16_t) {}
-void DrawThrowPose(uint16_t, uint16_t, uint8_t) {}
-void DrawBonusSign(uint16_t, uint16_t) {}
-void DrawHeart(uint16_t, uint16_t) {}
-void DrawMagicSign(uint16_t, uint16_t) {}
-void DrawShot(uint16_t, uint16_t, uint8_t) {}
-void DrawDrinkFrame(int16_t, int16_t, int16_t) {}
-void DrawLogo(uint16_t, uint16_t) {}
-void DrawBanner(uint16_t, uint16_t) {}
+#include "assets/pictures.h"
+#include "render/surfaces.h"
+
+namespace {
+
+constexpr uint16_t kScreenWidth = 320;
+
+// The lowest row of the cans: a drop is hidden down to here.
+constexpr int16_t kCanBottomY = 44;
+
+// The throw pose's blue (entry 240, which becomes a text colour after
+// start-up) is drawn as entry 239.
+constexpr uint8_t kThrowBlue = 240;
+constexpr uint8_t kThrowBlueSubstitute = 239;
+
+// How DrawPicture treats the bytes.
+enum DrawRule : uint8_t {
+    kOpaque = 0,
+    kKeyed = 1 << 0,         // bytes of KeyColour are not drawn
+    kThrowColours = 1 << 1,  // entry 240 is drawn as 239, before the key test
+    kHalfTurn = 1 << 2,      // placed from the bottom-right corner of the box
+    kBelowCans = 1 << 3,     // rows whose y (signed) is 44 or less are not drawn
+};
+
+struct Sprite {
+    const pc::Picture* picture;
+    uint16_t width;
+    uint16_t height;
+};
+
+constexpr Sprite kCan{&CanSprite, kCanSpriteWidth, kCanSpriteHeight};
+constexpr Sprite kDrop{&DropSprite, kDropSpriteWidth, kDropSpriteHeight};
+constexpr Sprite kPlayer1{&PlayerSprite1, kPlayerSprite1Width, kPlayerSprite1Height};
+constexpr Sprite kPlayer2{&PlayerSprite2, kPlayerSprite2Width, kPlayerSprite2Height};
+constexpr Sprite kThrow1{&ThrowSprite1, kThrowSprite1Width, kThrowSprite1Height};
+constexpr Sprite kThrow2{&ThrowSprite2, kThrowSprite2Width, kThrowSprite2Height};
+constexpr Sprite kDrink1{&DrinkSprite1, kDrinkSprite1Width, kDrinkSprite1Height};
+constexpr Sprite kDrink2{&DrinkSprite2, kDrinkSprite2Width, kDrinkSprite2Height};
+constexpr Sprite kDrink3{&DrinkSprite3, kDrinkSprite3Width, kDrinkSprite3Height};
+constexpr Sprite kRoller1{&RollerSprite1, kRollerSprite1Width, kRollerSprite1Height};
+constexpr Sprite kRoller2{&RollerSprite2, kRollerSprite2Width, kRollerSprite2Height};
+constexpr Sprite kShot{&ShotSprite, kShotSpriteWidth, kShotSpriteHeight};
+constexpr Sprite kBonusSign{&BonusSignSprite, kBonusSignSpriteWidth, kBonusSignSpriteHeight};
+constexpr Sprite kHeart{&HeartSprite, kHeartSpriteWidth, kHeartSpriteHeight};
+constexpr Sprite kMagicSign{&MagicSignSprite, kMagicSignSpriteWidth, kMagicSignSpriteHeight};
+constexpr Sprite kLogo{&LogoPicture, kLogoPictureWidth, kLogoPictureHeight};
+constexpr Sprite kBanner{&BannerPicture, kBannerPictureWidth, kBannerPictureHeight};
+
+// Draws a sprite whose box has its top-left corner at (x0, y0).
+void DrawPicture(const Sprite& sprite, uint16_t x0, uint16_t y0, uint8_t rules)
+{
+    uint16_t index = 0;
+    for (uint16_t r = 0; r < sprite.height; ++r) {
+        uint16_t row = (rules & kHalfTurn) != 0 ? static_cast<uint16_t>(y0 + sprite.height - 1 - r)
+                                                : static_cast<uint16_t>(y0 + r);
+        if ((rules & kBelowCans) != 0 && static_cast<int16_t>(row) <= kCanBottomY) {
+            index = static_cast<uint16_t>(index + sprite.width); // the row's bytes are passed over
+            continue;
+        }
+        for (uint16_t c = 0; c < sprite.width; ++c) {
+            uint8_t v = pc::PictureByte(*sprite.picture, index++);
+            if ((rules & kThrowColours) != 0 && v == kThrowBlue) {
+                v = kThrowBlueSubstitute;
+            }
+            if ((rules & kKeyed) != 0 && v == KeyColour) {
+                continue;
+            }
+            uint16_t column = (rules & kHalfTurn) != 0 ? static_cast<uint16_t>(x0 + sprite.width - 1 - c)
+                                                       : static_cast<uint16_t>(x0 + c);
+            pc::PokeSurface(WorkBuffer, static_cast<uint16_t>(row * kScreenWidth + column), v);
+        }
+    }
+}
+
+// Most operations put the picture's top-left pixel at (x + 1, y + 1).
+void DrawInset(const Sprite& sprite, uint16_t x, uint16_t y, uint8_t rules)
+{
+    DrawPicture(sprite, static_cast<uint16_t>(x + 1), static_cast<uint16_t>(y + 1), rules);
+}
+
+// DrawPlayer, DrawDrop and DrawDrinkFrame work out the rows and columns
+// they cover once, in 16 bits. A range whose last value would pass the
+// largest 16-bit value wraps below its first and is empty: nothing is drawn.
+template <typename Coord>
+bool RangesHold(Coord x, Coord y, const Sprite& sprite)
+{
+    return static_cast<Coord>(x + sprite.width - 1) >= x && static_cast<Coord>(y + sprite.height - 1) >= y;
+}
+
+// The picture's top-left pixel at (x, y): unsigned for the player, signed
+// for the drop and the drink pictures.
+template <typename Coord>
+void DrawAtCorner(const Sprite& sprite, Coord x, Coord y, uint8_t rules)
+{
+    if (RangesHold(x, y, sprite)) {
+        DrawPicture(sprite, static_cast<uint16_t>(x), static_cast<uint16_t>(y), rules);
+    }
+}
+
+} // namespace
+
+void DrawCan(uint16_t x, uint16_t y)
+{
+    DrawInset(kCan, x, y, kKeyed);
+}
+
+// Frame 2 draws picture 2; any other value (the game passes only 1 and 2)
+// draws picture 1.
+void DrawRoller(uint16_t x, uint16_t y, uint8_t frame)
+{
+    DrawInset(frame == 2 ? kRoller2 : kRoller1, x, y, kKeyed);
+}
+
+// Frame 2 draws walk picture 2, any other value picture 1.
+void DrawPlayer(uint16_t x, uint16_t y, uint8_t frame)
+{
+    DrawAtCorner(frame == 2 ? kPlayer2 : kPlayer1, x, y, kKeyed);
+}
+
+void DrawDrop(int16_t x, int16_t y)
+{
+    DrawAtCorner(kDrop, x, y, kKeyed | kBelowCans);
+}
+
+// Side 1 faces left; any other value draws side 2, facing right.
+void DrawThrowPose(uint16_t x, uint16_t y, uint8_t side)
+{
+    DrawInset(side == 1 ? kThrow1 : kThrow2, x, y, kKeyed | kThrowColours);
+}
+
+void DrawBonusSign(uint16_t x, uint16_t y)
+{
+    DrawInset(kBonusSign, x, y, kKeyed);
+}
+
+void DrawHeart(uint16_t x, uint16_t y)
+{
+    DrawInset(kHeart, x, y, kKeyed);
+}
+
+void DrawMagicSign(uint16_t x, uint16_t y)
+{
+    DrawInset(kMagicSign, x, y, kKeyed);
+}
+
+// Side 1 flies left as stored; side 2 is turned half a turn, its rounded end
+// on the right. Other sides draw nothing.
+void DrawShot(uint16_t x, uint16_t y, uint8_t side)
+{
+    if (side == 1) {
+        DrawInset(kShot, x, y, kKeyed);
+    } else if (side == 2) {
+        DrawInset(kShot, x, y, kKeyed | kHalfTurn);
+    }
+}
+
+// The splash (frame 1) reaches 2 columns left of and 5 rows above the head
+// pictures (frames 2 and 3) drawn at (x, y).
+void DrawDrinkFrame(int16_t x, int16_t y, int16_t frame)
+{
+    if (frame < 1) {
+        return;
+    }
+    if (frame == 1) {
+        DrawAtCorner(kDrink1, static_cast<int16_t>(x - 2), static_cast<int16_t>(y - 5), kKeyed);
+    } else {
+        DrawAtCorner(frame == 2 ? kDrink2 : kDrink3, x, y, kKeyed);
+    }
+}
+
+void DrawLogo(uint16_t x, uint16_t y)
+{
+    DrawInset(kLogo, x, y, kOpaque);
+}
+
+void DrawBanner(uint16_t x, uint16_t y)
+{
+    DrawInset(kBanner, x, y, kOpaque);
+}
