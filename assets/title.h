@@ -1,7 +1,5 @@
 // The full-screen title picture: 320x200, one palette index a byte, no key
-// colour.
+// colour. Its source is assets/art/TitlePicture.png.
 #pragma once
 
-#include "platform/pc.h"
-
-extern const pc::Picture TitlePicture;
+#include "assets/pictures.h"

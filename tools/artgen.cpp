@@ -625,11 +625,19 @@ IndexedPicture DrawLogo(const Fonts& fonts)
                     {kSlate(11), kSlate(9), kSlate(8), kSlate(8), kSlate(5)},
                     {kSlate(10), kSlate(7), kSlate(6), kSlate(6), kSlate(4)}},
               face);
-    // Weathered stone: broad, soft patches a shade lighter or darker.
+    // Weathered stone: broad, soft patches a shade lighter or darker, with
+    // no lone specks.
+    auto stone = [](int x, int y) {
+        int n = (Noise(x, y, 14, 1) * 3 + Noise(x, y, 6, 2)) / 4;
+        return n < 95 ? 3 : n > 160 ? 1 : 2;
+    };
     for (int y = 5; y < p.height - 5; ++y) {
         for (int x = 5; x < p.width - 5; ++x) {
-            int n = (Noise(x, y, 14, 1) * 3 + Noise(x, y, 6, 2)) / 4;
-            Put(p, x, y, n < 95 ? kSlate(3) : n > 160 ? kSlate(1) : face);
+            int k = stone(x, y);
+            if (k != stone(x - 1, y) && k != stone(x + 1, y) && k != stone(x, y - 1) && k != stone(x, y + 1)) {
+                k = stone(x - 1, y);
+            }
+            Put(p, x, y, kSlate(k));
         }
     }
     Crack(p, {{5, 60}, {9, 63}, {12, 62}, {16, 67}, {18, 72}});
@@ -657,8 +665,8 @@ IndexedPicture DrawBanner(const Fonts& fonts)
 {
     IndexedPicture p = NewPicture(146, 38, kBlack);
     DrawPlate(p,
-              Bevel{{kViolet(0), kViolet(2), kViolet(9)},
-                    {kViolet(1), kViolet(3), kViolet(9)},
+              Bevel{{kLavender(4), kViolet(1), kViolet(9)},
+                    {kLavender(5), kViolet(2), kViolet(9)},
                     {kViolet(9), kViolet(8), kViolet(4)},
                     {kViolet(9), kViolet(7), kViolet(4)}},
               kViolet(6));

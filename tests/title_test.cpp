@@ -1,0 +1,243 @@
+// The title picture, the stone logo and the banner plate: their sizes, the
+// colours they may use, the layout of the title, and the title as the game
+// shows it.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "assets/palette.h"
+#include "assets/pictures.h"
+#include "assets/title.h"
+#include "hosts/common/display_image.h"
+#include "test_support.h"
+
+namespace {
+
+struct Picture {
+    const char* name;
+    pc::Picture picture;
+    int width;
+    int height;
+};
+
+const Picture kTitle{"TitlePicture", TitlePicture, kTitlePictureWidth, kTitlePictureHeight};
+const Picture kLogo{"LogoPicture", LogoPicture, kLogoPictureWidth, kLogoPictureHeight};
+const Picture kBanner{"BannerPicture", BannerPicture, kBannerPictureWidth, kBannerPictureHeight};
+
+uint8_t Pixel(const Picture& p, int x, int y)
+{
+    return pc::PictureByte(p.picture, static_cast<uint16_t>(y * p.width + x));
+}
+
+std::set<int> EntriesUsed(const Picture& p)
+{
+    std::set<int> used;
+    for (int i = 0; i < p.width * p.height; ++i) {
+        used.insert(pc::PictureByte(p.picture, static_cast<uint16_t>(i)));
+    }
+    return used;
+}
+
+bool StoredBlack(int entry)
+{
+    for (int c = 0; c < 3; ++c) {
+        if (pc::PictureByte(GamePalette, static_cast<uint16_t>(3 * entry + c)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Background(uint8_t v)
+{
+    return v == 0 || v == 93;
+}
+
+bool Lavender(uint8_t v)
+{
+    return v >= 112 && v <= 123;
+}
+
+} // namespace
+
+TEST(LargePictures, HaveTheirSizes)
+{
+    const struct {
+        Picture picture;
+        int width, height;
+    } cases[] = {{kTitle, 320, 200}, {kLogo, 252, 78}, {kBanner, 146, 38}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.picture.width, c.width) << c.picture.name;
+        EXPECT_EQ(c.picture.height, c.height) << c.picture.name;
+    }
+}
+
+// Every entry a picture uses must show a colour of the stored palette (or
+// be one of the black entries kept for backgrounds), and none may lie in
+// the ranges the game redefines or never shows.
+TEST(LargePictures, UseOnlyEntriesTheyMayShow)
+{
+    const struct {
+        Picture picture;
+        std::set<int> blacks;
+        std::vector<std::pair<int, int>> forbidden;
+    } cases[] = {
+        {kTitle, {0, 93}, {{206, 223}, {225, 239}, {241, 247}, {255, 255}}},
+        {kLogo, {0, 24, 224}, {{206, 223}, {225, 255}}},
+        {kBanner, {0, 24, 224}, {{206, 223}, {225, 255}}},
+    };
+    for (const auto& c : cases) {
+        for (int entry : EntriesUsed(c.picture)) {
+            EXPECT_TRUE(!StoredBlack(entry) || c.blacks.count(entry) == 1)
+                << c.picture.name << " uses entry " << entry << ", which the palette leaves black";
+            for (auto [first, last] : c.forbidden) {
+                EXPECT_FALSE(entry >= first && entry <= last) << c.picture.name << " uses entry " << entry;
+            }
+        }
+    }
+}
+
+TEST(TitlePicture, UsesAboutSeventyEntriesMostlyLavenderAndVioletGrey)
+{
+    std::set<int> used = EntriesUsed(kTitle);
+    EXPECT_GE(used.size(), 65u);
+    EXPECT_LE(used.size(), 75u);
+    for (int entry : {0, 93, 240, 248, 249, 250, 251}) {
+        EXPECT_EQ(used.count(entry), 1u) << "entry " << entry << " is missing";
+    }
+    int coloured = 0;
+    int greys = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            uint8_t v = Pixel(kTitle, x, y);
+            coloured += Background(v) ? 0 : 1;
+            greys += Lavender(v) || (v >= 37 && v <= 46) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(greys * 4, coloured * 3) << greys << " of " << coloured << " pixels";
+}
+
+// The bands of the title, top to bottom, with black rows between them.
+TEST(TitlePicture, KeepsItsBands)
+{
+    auto blackRow = [](int y) {
+        for (int x = 0; x < 320; ++x) {
+            if (!Background(Pixel(kTitle, x, y))) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (auto [first, last] : {std::pair{0, 8}, {92, 93}, {99, 105}, {155, 157}, {163, 164}, {199, 199}}) {
+        for (int y = first; y <= last; ++y) {
+            EXPECT_TRUE(blackRow(y)) << "row " << y;
+        }
+    }
+    // The heading fills rows 9 to 91 and columns 23 to 292.
+    int left = 320, right = -1, top = 200, bottom = -1;
+    for (int y = 0; y < 94; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            if (!Background(Pixel(kTitle, x, y))) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    EXPECT_EQ(left, 23);
+    EXPECT_EQ(right, 292);
+    EXPECT_EQ(top, 9);
+    EXPECT_EQ(bottom, 91);
+    // The legend's reserved entries (the player's 240, the BONUS sign's
+    // 248..251) stay within the legend.
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            uint8_t v = Pixel(kTitle, x, y);
+            if (v == 240 || (v >= 248 && v <= 251)) {
+                ASSERT_TRUE(y >= 106 && y <= 154) << "entry " << int{v} << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(TitlePicture, BarsAreLavenderAndBrightestAlongTheirMiddleRow)
+{
+    const struct {
+        int top, left, right;
+    } bars[] = {{94, 26, 291}, {158, 28, 291}};
+    for (const auto& bar : bars) {
+        for (int x = 0; x < 320; ++x) {
+            uint8_t middle = Pixel(kTitle, x, bar.top + 2);
+            bool inside = x >= bar.left && x <= bar.right;
+            EXPECT_EQ(Lavender(middle), inside) << "bar at row " << bar.top << ", column " << x;
+            for (int r = 0; r < 5; ++r) {
+                uint8_t v = Pixel(kTitle, x, bar.top + r);
+                if (r != 2 && !Background(v)) {
+                    EXPECT_TRUE(Lavender(v) && inside && v > middle)
+                        << "bar at row " << bar.top << ", column " << x << ", row " << r;
+                }
+            }
+        }
+    }
+}
+
+TEST(TitlePicture, CreditLinesAreCentred)
+{
+    struct Line {
+        int top, bottom, left, right;
+    };
+    std::vector<Line> lines; // runs of inked rows under the second bar
+    for (int y = 165; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            if (Background(Pixel(kTitle, x, y))) {
+                continue;
+            }
+            if (lines.empty() || lines.back().bottom < y - 1) {
+                lines.push_back({y, y, x, x});
+            }
+            Line& line = lines.back();
+            line.bottom = y;
+            line.left = std::min(line.left, x);
+            line.right = std::max(line.right, x);
+        }
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    for (const Line& line : lines) {
+        // The shadow adds a column on the right.
+        EXPECT_LE(std::abs(line.left - (320 - line.right)), 1) << "rows " << line.top << ".." << line.bottom;
+    }
+    EXPECT_GT(lines[2].bottom - lines[2].top, lines[0].bottom - lines[0].top) << "the last line is taller";
+}
+
+// The game shows the title byte for byte through the stored palette.
+TEST(TitlePicture, IsTheFirstPictureTheGameShows)
+{
+    std::string dir = TempDir("title");
+    WriteFile(dir + "/s.txt", "0 key space\n");
+    RunResult run = RunGame(
+        {"--headless", "--seed", "1", "--script", dir + "/s.txt", "--frames", dir + "/frames", "--max-frames", "1"});
+    EXPECT_EQ(run.exitCode, 255) << "--max-frames ends the run: " << run.err;
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, (dir + "/frames/000001.png").c_str()), 0);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0);
+    ASSERT_EQ(image.width, 320u);
+    ASSERT_EQ(image.height, 200u);
+    int wrong = 0;
+    for (int i = 0; i < 64000; ++i) {
+        uint8_t v = pc::PictureByte(TitlePicture, static_cast<uint16_t>(i));
+        for (int c = 0; c < 3; ++c) {
+            uint8_t dac = pc::PictureByte(GamePalette, static_cast<uint16_t>(3 * v + c));
+            wrong += rgb[3 * i + c] == Dac6To8(dac) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    std::filesystem::remove_all(dir);
+}
