@@ -13,8 +13,9 @@ namespace {
 
 constexpr uint16_t kScreenWidth = 320;
 
-// The lowest row of the cans: a drop is hidden down to here.
-constexpr int16_t kCanBottomY = 44;
+// A drop's rows at y 44 or less are not drawn: a new drop starts there,
+// just above the cans' lowest row (45), and shows only as it falls.
+constexpr int16_t kDropHiddenUpToY = 44;
 
 // The throw pose's blue (entry 240, which becomes a text colour after
 // start-up) is drawn as entry 239.
@@ -61,7 +62,7 @@ void DrawPicture(const Sprite& sprite, uint16_t x0, uint16_t y0, uint8_t rules)
     for (uint16_t r = 0; r < sprite.height; ++r) {
         uint16_t row = (rules & kHalfTurn) != 0 ? static_cast<uint16_t>(y0 + sprite.height - 1 - r)
                                                 : static_cast<uint16_t>(y0 + r);
-        if ((rules & kBelowCans) != 0 && static_cast<int16_t>(row) <= kCanBottomY) {
+        if ((rules & kBelowCans) != 0 && static_cast<int16_t>(row) <= kDropHiddenUpToY) {
             index = static_cast<uint16_t>(index + sprite.width); // the row's bytes are passed over
             continue;
         }
