@@ -15,7 +15,9 @@ constexpr uint16_t kMinX = 10;
 constexpr uint16_t kStartY = 1; // also where a caught or vanished item is put back
 constexpr uint16_t kCatchBandY = 160;
 constexpr uint16_t kFloorY = 175;
-constexpr uint16_t kCatchReachLeft = 8;
+constexpr uint16_t kCatchReachLeft = 8;   // x - 8 < playerX < x + reach
+constexpr uint16_t kMagicReachRight = 27;
+constexpr uint16_t kOtherReachRight = 14; // the heart too, though it is the narrower picture
 constexpr uint16_t kPoints = 100;
 constexpr uint8_t kFullEnergy = 7;
 
@@ -35,17 +37,17 @@ struct BonusItem {
 
 BonusItem Magic()
 {
-    return {gameState.magicX, gameState.magicY, gameState.magicActive, 27, DrawMagicSign};
+    return {gameState.magicX, gameState.magicY, gameState.magicActive, kMagicReachRight, DrawMagicSign};
 }
 
 BonusItem Heart()
 {
-    return {gameState.heartX, gameState.heartY, gameState.heartActive, 14, DrawHeart};
+    return {gameState.heartX, gameState.heartY, gameState.heartActive, kOtherReachRight, DrawHeart};
 }
 
 BonusItem Sign()
 {
-    return {gameState.signX, gameState.signY, gameState.signActive, 14, DrawBonusSign};
+    return {gameState.signX, gameState.signY, gameState.signActive, kOtherReachRight, DrawBonusSign};
 }
 
 void Start(BonusItem item)
