@@ -10,17 +10,6 @@
 
 namespace {
 
-std::vector<nlohmann::json> ReadStates(const std::string& path)
-{
-    std::vector<nlohmann::json> states;
-    std::stringstream in(ReadFile(path));
-    std::string line;
-    while (std::getline(in, line)) {
-        states.push_back(nlohmann::json::parse(line));
-    }
-    return states;
-}
-
 struct ScriptRun {
     RunResult result;
     std::vector<nlohmann::json> states;
@@ -37,7 +26,7 @@ ScriptRun RunScript(const std::string& script, std::vector<std::string> extra = 
     args.insert(args.end(), extra.begin(), extra.end());
     ScriptRun run;
     run.result = RunGame(args);
-    run.states = ReadStates(dir + "/state.jsonl");
+    run.states = ReadStateLines(dir + "/state.jsonl");
     run.text = ReadFile(dir + "/text.txt");
     std::filesystem::remove_all(dir);
     return run;

@@ -17,17 +17,6 @@ namespace {
 
 constexpr uint32_t kSeed = 1996;
 
-std::vector<nlohmann::json> ReadStateLines(const std::string& path)
-{
-    std::vector<nlohmann::json> states;
-    std::stringstream in(ReadFile(path));
-    std::string line;
-    while (std::getline(in, line)) {
-        states.push_back(nlohmann::json::parse(line));
-    }
-    return states;
-}
-
 // What holds at the end of every frame of play; the last frame may have
 // spent the last life.
 void ExpectSoundState(const nlohmann::json& s, bool last)

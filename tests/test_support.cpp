@@ -38,6 +38,17 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
+std::vector<nlohmann::json> ReadStateLines(const std::string& path)
+{
+    std::vector<nlohmann::json> states;
+    std::stringstream in(ReadFile(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        states.push_back(nlohmann::json::parse(line));
+    }
+    return states;
+}
+
 void WriteFile(const std::string& path, const std::string& text)
 {
     std::ofstream out(path, std::ios::binary);
@@ -61,6 +72,7 @@ RunResult RunGame(const std::vector<std::string>& args, const std::string& input
     std::string outPath = dir + "/stdout";
     std::string errPath = dir + "/stderr";
     WriteFile(inPath, input);
+    std::fflush(nullptr); // nothing buffered may be written twice
     pid_t pid = fork();
     if (pid == 0) {
         std::freopen(inPath.c_str(), "r", stdin);

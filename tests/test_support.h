@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/host.h"
 #include "platform/machine.h"
 
@@ -48,4 +50,7 @@ RunResult RunGame(const std::vector<std::string>& args, const std::string& input
 std::string TempDir(const std::string& name);
 
 std::string ReadFile(const std::string& path);
+
+// The objects of a JSON Lines file (the --state output), one per line.
+std::vector<nlohmann::json> ReadStateLines(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
