@@ -37,7 +37,7 @@ done
 NODE_PATH=/usr/share/nodejs
 export NODE_PATH
 # shellcheck disable=SC2086 # $tools is a list of options
-emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release $tools >/dev/null
+emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=MinSizeRel $tools >/dev/null
 cmake --build build/web -j"$jobs"
 
 site=build/web/site

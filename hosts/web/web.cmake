@@ -22,9 +22,14 @@ target_include_directories(brodenhaim_web PRIVATE ${WEB_JSON_INCLUDE})
 target_link_libraries(brodenhaim_web PRIVATE brodenhaim_core)
 target_compile_options(brodenhaim_web PRIVATE -fno-exceptions)
 set(WEB_GLUE ${CMAKE_SOURCE_DIR}/hosts/web/page_glue.js)
+# Asyncify lets the game's waits sleep. Every function with an indirect call
+# could reach a sleep through it, as far as Asyncify knows; the standard
+# library and the JSON code never do, and leaving them out takes the wasm
+# from about 410 KB to 285 KB.
 target_link_options(brodenhaim_web PRIVATE
   -sASYNCIFY
   -sASYNCIFY_STACK_SIZE=16384
+  "-sASYNCIFY_REMOVE=['std::*','nlohmann::*']"
   -sEXIT_RUNTIME=1
   -sENVIRONMENT=web
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString

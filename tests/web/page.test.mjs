@@ -284,47 +284,38 @@ describe('picture', () => {
       await withGame(
         '?seed=7',
         async (page) => {
-          await startPlaying(page);
-          await waitFrames(page, 10);
+          await waitPhase(page, 'title');
           const box = await canvasBox(page);
           const name = `${viewport.width}x${viewport.height}`;
           assert.deepEqual({ width: box.width, height: box.height }, size, name);
           assert.ok(Math.abs(box.x * 2 + box.width - viewport.width) <= 1, `${name}: centred across`);
           assert.ok(Math.abs(box.y * 2 + box.height - viewport.height) <= 1, `${name}: centred down`);
 
-          // The colours the game drew, before and after the screenshot (the
-          // picture moves on meanwhile), and those on the screen.
-          const drawn = () =>
-            page.evaluate(() => {
-              const copy = new OffscreenCanvas(320, 200).getContext('2d', { willReadFrequently: true });
-              copy.drawImage(document.getElementById('screen'), 0, 0);
-              const data = copy.getImageData(0, 0, 320, 200).data;
+          // The title stands still: the colours the game drew against those
+          // of the scaled picture on the screen.
+          const shot = (await page.screenshot({ clip: box })).toString('base64');
+          const { drawn, shown } = await page.evaluate(async (png) => {
+            const colours = (source) => {
+              const copy = new OffscreenCanvas(source.width, source.height).getContext('2d', {
+                willReadFrequently: true,
+              });
+              copy.drawImage(source, 0, 0);
+              const data = copy.getImageData(0, 0, source.width, source.height).data;
               const set = new Set();
               for (let i = 0; i < data.length; i += 4) {
                 set.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
               }
               return [...set];
-            });
-          const before = await drawn();
-          const shot = (await page.screenshot({ clip: box })).toString('base64');
-          const picture = new Set([...before, ...(await drawn())]);
-          const shown = await page.evaluate(async (png) => {
+            };
             const image = new Image();
             image.src = 'data:image/png;base64,' + png;
             await image.decode();
-            const canvas = new OffscreenCanvas(image.width, image.height);
-            const context = canvas.getContext('2d');
-            context.drawImage(image, 0, 0);
-            const data = context.getImageData(0, 0, image.width, image.height).data;
-            const set = new Set();
-            for (let i = 0; i < data.length; i += 4) {
-              set.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
-            }
-            return [...set];
+            return { drawn: colours(document.getElementById('screen')), shown: colours(image) };
           }, shot);
-          const result = { pictureColours: picture.size, strangers: shown.filter((c) => !picture.has(c)).length };
-          assert.ok(result.pictureColours > 1, `${name}: the picture has more than one colour`);
-          assert.equal(result.strangers, 0, `${name}: colours in the scaled picture that the game did not draw`);
+          const picture = new Set(drawn);
+          assert.ok(picture.size > 16, `${name}: the title has its colours`);
+          const strangers = shown.filter((c) => !picture.has(c));
+          assert.equal(strangers.length, 0, `${name}: colours on the screen that the game did not draw`);
         },
         { viewport },
       );

@@ -18,7 +18,7 @@
   ];
 
   const api = {
-    phase: 'loading', // then starting, title, play, gameover, ended; or error
+    phase: 'loading', // then title, play, gameover, ended; or error
     frames: 0,        // frames the game has run
     ended: null,      // at the end: exitCode, rows, state, trace
     error: null,
