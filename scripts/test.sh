@@ -4,7 +4,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/deps.sh g++ clang cmake make pkg-config libsdl2-dev libpng-dev nlohmann-json3-dev \
-    libgtest-dev googletest xvfb xdotool x11-utils imagemagick emscripten chromium
+    libgtest-dev googletest xvfb xdotool x11-utils imagemagick emscripten chromium \
+    libx11-dev openbox
 jobs="$(nproc)"
 
 echo "== g++"

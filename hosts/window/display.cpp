@@ -207,6 +207,14 @@ bool Display::HasFocus() const
     return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
+void Display::TakeFocus()
+{
+    if (window_ != nullptr && !HasFocus()) {
+        SDL_RaiseWindow(window_);
+        SDL_SetWindowInputFocus(window_);
+    }
+}
+
 PictureRect Display::Picture() const
 {
     int w = 0;

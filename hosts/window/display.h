@@ -31,6 +31,9 @@ public:
 
     void ToggleFullscreen();
     bool HasFocus() const;
+    // Raises the window and asks for the keyboard focus (a click in it
+    // means the player wants it, with or without a window manager).
+    void TakeFocus();
     SDL_Window* Window() const { return window_; }
 
     // Where the picture lies, in window coordinates.

@@ -49,11 +49,16 @@ PictureRect FitPicture(int width, int height, PictureShape shape)
     return PictureRect{(width - w) / 2, (height - h) / 2, w, h};
 }
 
+int SourceIndex(int i, int size, int gameSize)
+{
+    return static_cast<int>(FloorDiv((int64_t{2} * i + 1) * gameSize, int64_t{2} * size));
+}
+
 GamePoint WindowToGame(const PictureRect& picture, int px, int py)
 {
     if (picture.w <= 0 || picture.h <= 0) {
         return GamePoint{};
     }
-    return GamePoint{static_cast<int>(FloorDiv(int64_t{px - picture.x} * kGameWidth, picture.w)),
-                     static_cast<int>(FloorDiv(int64_t{py - picture.y} * kGameHeight, picture.h))};
+    return GamePoint{SourceIndex(px - picture.x, picture.w, kGameWidth),
+                     SourceIndex(py - picture.y, picture.h, kGameHeight)};
 }

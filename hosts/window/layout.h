@@ -29,9 +29,16 @@ int LargestScaleThatFits(int desktopWidth, int desktopHeight);
 // multiple that fits (or, in an area smaller than one, the plain fit).
 PictureRect FitPicture(int width, int height, PictureShape shape);
 
-// The game pixel under the window point (px, py): columns 0..319 and rows
-// 0..199 inside the picture; points outside give values beyond that range
-// (the mouse driver clamps them).
+// The game column (or row) shown by output pixel `i` of `size` output
+// pixels that show `gameSize` game pixels: the one under the pixel's centre.
+// Pixels before the first (negative `i`) or past the last give values
+// outside 0..gameSize-1.
+int SourceIndex(int i, int size, int gameSize);
+
+// The game pixel under the window point (px, py), the same one that the
+// picture shows there: columns 0..319 and rows 0..199 inside the picture;
+// points outside give values beyond that range (the mouse driver clamps
+// them).
 struct GamePoint {
     int x = 0;
     int y = 0;

@@ -74,6 +74,11 @@ bool Pacer::WaitTowards(int64_t deadline, int64_t maxSleepNs)
     return true;
 }
 
+void Pacer::Nap(int64_t ns)
+{
+    SleepUntil(Now() + ns);
+}
+
 void Pacer::SleepUntil(int64_t target)
 {
     const int64_t absolute = startNs_ + target;

@@ -29,6 +29,9 @@ public:
     // once the deadline has come, false when the caller should call again.
     bool WaitTowards(int64_t deadline, int64_t maxSleepNs);
 
+    // Sleeps about `ns` (no spin: for waits that need no precision).
+    void Nap(int64_t ns);
+
     // How early the sleep ends before a deadline (for measurements).
     int64_t SpinMarginNs() const { return margin_; }
 

@@ -19,10 +19,3 @@ private:
     std::vector<int> columns_; // game column of each output column
     int columnsFor_ = -1;
 };
-
-// The game column (or row) under the centre of output pixel `i` of `size`
-// output pixels that show `gameSize` game pixels.
-inline int SourceIndex(int i, int size, int gameSize)
-{
-    return static_cast<int>((int64_t{2} * i + 1) * gameSize / (int64_t{2} * size));
-}

@@ -48,7 +48,7 @@ void CatchEndingSignals()
 
 // While waiting, look at the window's events at least this often.
 constexpr int64_t kEventIntervalNs = 20'000'000;
-constexpr Uint32 kKeyWaitTimeoutMs = 20;
+constexpr int64_t kKeyWaitNapNs = 10'000'000;
 // A demo played back holds the title and the game-over message this long
 // before it types their key, so that they can be seen.
 constexpr int64_t kPlaybackHoldNs = 1'500'000'000;
@@ -128,10 +128,11 @@ public:
         if (phase_ == Phase::Starting || phase_ == Phase::Play) {
             EnterKeyWait(pc::machine.frameNumber == 0 ? Phase::Title : Phase::GameOver);
         }
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, kKeyWaitTimeoutMs) != 0) {
-            HandleEvent(event);
-        }
+        // A plain sleep, not SDL's waiting for an event: that one sends the
+        // window wake-up messages over a second connection to the X server,
+        // which can reach the server after the window is gone at the end
+        // and then stop the program with an X error.
+        pacer_.Nap(kKeyWaitNapNs);
         PumpEvents();
         if (pc::machine.breakRequested) {
             return;
@@ -341,6 +342,7 @@ private:
         if (options_.capture && !captured_) {
             // The click that takes the mouse is the window's, not the game's.
             if (down && phase_ == Phase::Play) {
+                display_.TakeFocus();
                 SetCapture(true);
                 swallowedButtons_ |= bit;
             }

@@ -1,0 +1,457 @@
+// The window build played as a player would: the real program in a real
+// window on a virtual X server, driven with xdotool, its picture read back
+// from the X screen and its demos played back by the headless host.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "assets/pictures.h"
+#include "../test_support.h"
+#include "x_session.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const kTitle = "Brodenhaim Raider";
+
+// The logged states with what only the window adds left out.
+std::vector<nlohmann::json> StatesOnly(std::vector<nlohmann::json> frames)
+{
+    for (auto& f : frames) {
+        f.erase("shownNs");
+        f.erase("pictures");
+    }
+    return frames;
+}
+
+class WindowE2E : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!HaveProgram("Xvfb") || !HaveProgram("xdotool")) {
+            GTEST_SKIP() << "needs Xvfb and xdotool (scripts/test.sh installs them)";
+        }
+        std::string error;
+        ASSERT_TRUE(x_.Start(error)) << error;
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        dir_ = TempDir(name);
+    }
+
+    void TearDown() override
+    {
+        if (!HasFailure() && !dir_.empty()) {
+            std::filesystem::remove_all(dir_);
+        }
+    }
+
+    // Starts the game and waits for its window.
+    Window StartGame(const std::vector<std::string>& args)
+    {
+        std::string error;
+        EXPECT_TRUE(game_.Start(x_, dir_, args, error)) << error;
+        std::optional<Window> window = x_.FindWindow(kTitle, 30s);
+        EXPECT_TRUE(window.has_value()) << "no window; stderr: " << game_.Stderr();
+        return window.value_or(0);
+    }
+
+    std::vector<nlohmann::json> Frames() const { return ReadFrameLog(dir_ + "/frames.jsonl"); }
+
+    // Waits until the last frame logged satisfies `condition`.
+    bool WaitForFrame(const std::function<bool(const nlohmann::json&)>& condition)
+    {
+        return WaitFor(
+            [&] {
+                const auto frames = Frames();
+                return !frames.empty() && condition(frames.back());
+            },
+            20s);
+    }
+
+    // Leaves the title with a key, the window focused first.
+    void StartPlaying(Window window)
+    {
+        ASSERT_EQ(x_.Xdotool({"windowfocus", "--sync", std::to_string(window)}), 0);
+        ASSERT_EQ(x_.Xdotool({"key", "space"}), 0);
+        ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["frame"] >= 3; })) << game_.Stderr();
+    }
+
+    // Esc, and the program ends with exit code 0.
+    void EndWithEsc()
+    {
+        ASSERT_EQ(x_.Xdotool({"key", "Escape"}), 0);
+        const std::optional<int> exit = game_.WaitForExit(20s);
+        ASSERT_TRUE(exit.has_value()) << "still running after Esc";
+        EXPECT_EQ(*exit, 0) << game_.Stderr();
+    }
+
+    // Plays the demo headless and expects the game that the window's frame
+    // log shows, frame for frame; gives the replay's states and pictures.
+    struct Replay {
+        std::vector<nlohmann::json> states;
+        std::vector<GamePicture> pictures;
+    };
+    Replay ExpectSameGameHeadless(const std::string& demo)
+    {
+        Replay replay;
+        const std::string framesDir = dir_ + "/replay";
+        RunResult r = RunGame({"--headless", "--script", demo, "--state", dir_ + "/replay.jsonl", "--frames",
+                               framesDir});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        replay.states = ReadFrameLog(dir_ + "/replay.jsonl");
+        for (int i = 1;; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "/%06d.png", i);
+            GamePicture p;
+            if (!ReadGamePng(framesDir + name, p)) {
+                break;
+            }
+            replay.pictures.push_back(p);
+        }
+        const std::vector<nlohmann::json> windowStates = StatesOnly(Frames());
+        EXPECT_EQ(windowStates.size(), replay.states.size());
+        for (size_t i = 0; i < std::min(windowStates.size(), replay.states.size()); ++i) {
+            if (windowStates[i] != replay.states[i]) {
+                ADD_FAILURE() << "frame " << i + 1 << " differs:\n  window   " << windowStates[i]
+                              << "\n  headless " << replay.states[i];
+                break;
+            }
+        }
+        return replay;
+    }
+
+    XServer x_;
+    GameRun game_;
+    std::string dir_;
+};
+
+// The number of the picture shown by each frame's copy to the screen: the
+// title is picture 1, and a frame shows one picture more for each drink
+// picture.
+std::map<size_t, uint32_t> FrameOfPicture(const std::vector<nlohmann::json>& frames)
+{
+    std::map<size_t, uint32_t> frameOf;
+    size_t picture = 1;
+    for (const auto& f : frames) {
+        picture += f["pictures"].get<size_t>();
+        frameOf[picture] = f["frame"].get<uint32_t>();
+    }
+    return frameOf;
+}
+
+// Which of the pictures (numbered from 1) the window showed, 0 if none.
+size_t FindPicture(const std::vector<GamePicture>& pictures, const GamePicture& shown)
+{
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        if (pictures[i] == shown) {
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+// The keys of a demo in the order they were typed, as one line of names.
+std::string KeysOf(const std::string& demo)
+{
+    std::istringstream in(demo);
+    std::string line;
+    std::string keys;
+    const std::regex keyLine("^[0-9]+ key (.*)$");
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (std::regex_match(line, m, keyLine)) {
+            keys += (keys.empty() ? "" : " ") + m[1].str();
+        }
+    }
+    return keys;
+}
+
+// The rows that the program writes on its text screen at the end, as the
+// headless host's control protocol reports them: the rows above the cursor.
+std::string HeadlessCredits()
+{
+    RunResult r = RunGame({"--headless", "--control"}, "key space\nrun 2\nkey esc\nrun 2\ntext\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const size_t at = r.out.rfind("ok {");
+    EXPECT_NE(at, std::string::npos) << r.out;
+    if (at == std::string::npos) {
+        return std::string();
+    }
+    const nlohmann::json text = nlohmann::json::parse(r.out.substr(at + 3), nullptr, false);
+    std::string rows;
+    for (int i = 0; i < text["cursor"][0].get<int>(); ++i) {
+        rows += text["rows"][i].get<std::string>() + "\n";
+    }
+    return rows;
+}
+
+TEST_F(WindowE2E, PlayedWithMouseAndKeysThenEndedWithEscLeavesTheCreditsOnTheTerminal)
+{
+    const std::string demo = dir_ + "/demo.txt";
+    const Window window = StartGame({"--scale", "3", "--record", demo, "--frame-log", dir_ + "/frames.jsonl"});
+    ASSERT_NE(window, 0u);
+    const PictureRect picture{0, 0, 960, 720};
+
+    // A window of three times 320x240 in the middle of the 1280x1024 screen.
+    const PictureRect g = x_.Geometry(window);
+    EXPECT_EQ(g.w, 960);
+    EXPECT_EQ(g.h, 720);
+    EXPECT_EQ(g.x, (1280 - 960) / 2);
+    EXPECT_EQ(g.y, (1024 - 720) / 2);
+
+    // The title, and the mouse free while it waits.
+    GamePicture title;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            title = x_.Sample(window, picture);
+            return title != GamePicture{};
+        },
+        20s));
+    EXPECT_FALSE(x_.PointerGrabbed());
+
+    StartPlaying(window);
+    EXPECT_TRUE(WaitFor([&] { return x_.PointerGrabbed(); }, 5s)) << "the mouse is not captured in play";
+    const GamePicture standing = x_.Sample(window, picture);
+
+    // Relative motion: 150 desktop pixels at 3x are 50 game pixels.
+    ASSERT_EQ(x_.Xdotool({"mousemove_relative", "--", "150", "0"}), 0);
+    ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["playerX"] == 150; }))
+        << Frames().back().dump();
+    std::this_thread::sleep_for(100ms);
+    const GamePicture moved = x_.Sample(window, picture);
+    const int playerW = kPlayerSprite1Width;
+    const int playerH = kPlayerSprite1Height;
+    EXPECT_TRUE(moved.DiffersIn(standing, 100, 165, playerW, playerH)) << "the player did not leave x 100";
+    EXPECT_TRUE(moved.DiffersIn(standing, 150, 165, playerW, playerH)) << "the player did not reach x 150";
+
+    // A click held: the throw pose.
+    ASSERT_EQ(x_.Xdotool({"mousedown", "1"}), 0);
+    ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["mouseButtons"] == 1; }));
+    std::this_thread::sleep_for(100ms);
+    const GamePicture throwing = x_.Sample(window, picture);
+    ASSERT_EQ(x_.Xdotool({"mouseup", "1"}), 0);
+    ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["mouseButtons"] == 0; }));
+    EXPECT_TRUE(throwing.DiffersIn(moved, 144, 164, kThrowSprite1Width, kThrowSprite1Height));
+
+    // Keys as a DOS program reads them; F12 is the window's own.
+    ASSERT_EQ(x_.Xdotool({"key", "--delay", "30", "a", "shift+b", "Return", "BackSpace", "Tab", "Up", "F1",
+                          "Delete", "ctrl+a", "F12"}),
+              0);
+    ASSERT_TRUE(WaitFor([&] { return KeysOf(ReadFile(demo)).find(" 1") != std::string::npos; }, 10s))
+        << ReadFile(demo);
+    EXPECT_EQ(KeysOf(ReadFile(demo)), "space 97 66 enter backspace tab up f1 del 1");
+    ASSERT_TRUE(WaitFor([&] { return game_.Stderr().find("screenshot saved as") != std::string::npos; }, 10s));
+    std::smatch shot;
+    const std::string err = game_.Stderr();
+    ASSERT_TRUE(std::regex_search(err, shot, std::regex("screenshot saved as (brodenhaim-[0-9-]+\\.png)")))
+        << err;
+    GamePicture screenshot;
+    EXPECT_TRUE(ReadGamePng(dir_ + "/" + shot[1].str(), screenshot)) << shot[1];
+
+    // Esc ends the game: exit 0, the credits on the terminal, not in the output.
+    EndWithEsc();
+    const std::string credits = HeadlessCredits();
+    ASSERT_NE(credits.find("BRODENHAIM RAIDER"), std::string::npos) << credits;
+    EXPECT_EQ(game_.TerminalText(), credits);
+    EXPECT_EQ(game_.Stdout(), "");
+    EXPECT_TRUE(game_.TerminalAsBefore());
+
+    // The demo: seed first; played headless it is the same game, frame for
+    // frame, and every picture taken from the X screen is one it showed.
+    const std::string recorded = ReadFile(demo);
+    EXPECT_TRUE(std::regex_search(recorded, std::regex("^seed [0-9]+\n"))) << recorded;
+    const Replay replay = ExpectSameGameHeadless(demo);
+    const std::vector<GamePicture>& replayPictures = replay.pictures;
+    const std::vector<nlohmann::json>& replayStates = replay.states;
+    const std::vector<nlohmann::json> windowFrames = Frames();
+    ASSERT_FALSE(replayPictures.empty());
+    EXPECT_EQ(title, replayPictures[0]) << "the title on the X screen is not the game's title";
+    const auto frameOf = FrameOfPicture(windowFrames);
+    struct Shown {
+        const char* what;
+        const GamePicture& picture;
+        std::function<bool(const nlohmann::json&)> state;
+    };
+    const Shown shown[] = {
+        {"the player at 150", moved, [](const nlohmann::json& s) { return s["playerX"] == 150; }},
+        {"the throw pose", throwing, [](const nlohmann::json& s) { return s["mouseButtons"] == 1; }},
+    };
+    for (const Shown& s : shown) {
+        const size_t n = FindPicture(replayPictures, s.picture);
+        ASSERT_NE(n, 0u) << s.what << ": the X screen shows no picture of the game";
+        ASSERT_TRUE(frameOf.count(n)) << s.what << ": picture " << n;
+        EXPECT_TRUE(s.state(replayStates[frameOf.at(n) - 1])) << s.what << ": " << replayStates[frameOf.at(n) - 1];
+    }
+    EXPECT_NE(FindPicture(replayPictures, screenshot), 0u) << "the F12 screenshot is not a picture of the game";
+}
+
+// The ways of ending the program other than Esc: all end it as Ctrl-Break
+// does, with exit code 255, no credits, the terminal as it was.
+struct Ending {
+    const char* name;
+    bool inPlay;
+    std::function<void(XServer&, GameRun&, Window)> end;
+};
+
+void PrintTo(const Ending& ending, std::ostream* out)
+{
+    *out << ending.name;
+}
+
+class WindowEnding : public WindowE2E, public testing::WithParamInterface<Ending> {};
+
+TEST_P(WindowEnding, EndsAsCtrlBreakDoes)
+{
+    const Window window = StartGame({"--scale", "2", "--frame-log", dir_ + "/frames.jsonl"});
+    ASSERT_NE(window, 0u);
+    if (GetParam().inPlay) {
+        StartPlaying(window);
+    } else {
+        std::this_thread::sleep_for(500ms);
+    }
+    GetParam().end(x_, game_, window);
+    const std::optional<int> exit = game_.WaitForExit(20s);
+    ASSERT_TRUE(exit.has_value()) << "still running";
+    EXPECT_EQ(*exit, 255) << game_.Stderr();
+    EXPECT_EQ(game_.TerminalText(), "");
+    EXPECT_TRUE(game_.TerminalAsBefore());
+}
+
+void Key(XServer& x, const char* key)
+{
+    ASSERT_EQ(x.Xdotool({"key", key}), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, WindowEnding,
+    testing::Values(
+        Ending{"CloseAtTheTitle", false, [](XServer& x, GameRun&, Window w) { x.AskToClose(w); }},
+        Ending{"CloseInPlay", true, [](XServer& x, GameRun&, Window w) { x.AskToClose(w); }},
+        Ending{"CtrlC", true, [](XServer& x, GameRun&, Window) { Key(x, "ctrl+c"); }},
+        Ending{"CtrlBreak", true, [](XServer& x, GameRun&, Window) { Key(x, "ctrl+Pause"); }},
+        Ending{"Sigint", true, [](XServer&, GameRun& g, Window) { kill(g.Pid(), SIGINT); }},
+        Ending{"Sigterm", true, [](XServer&, GameRun& g, Window) { kill(g.Pid(), SIGTERM); }}),
+    [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+TEST_F(WindowE2E, MouseIsReleasedWhenTheWindowLosesFocusAndAClickTakesItBack)
+{
+    const std::string demo = dir_ + "/demo.txt";
+    const Window window = StartGame({"--scale", "2", "--record", demo, "--frame-log", dir_ + "/frames.jsonl"});
+    ASSERT_NE(window, 0u);
+    StartPlaying(window);
+    ASSERT_TRUE(WaitFor([&] { return x_.PointerGrabbed(); }, 5s));
+
+    x_.FocusElsewhere();
+    EXPECT_TRUE(WaitFor([&] { return !x_.PointerGrabbed(); }, 5s)) << "still captured without focus";
+    // Motion meanwhile is not the game's; nor does the focus alone take the
+    // mouse again.
+    const std::string w = std::to_string(window);
+    ASSERT_EQ(x_.Xdotool({"mousemove", "--window", w, "10", "10"}), 0);
+    ASSERT_EQ(x_.Xdotool({"windowfocus", "--sync", w}), 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(x_.PointerGrabbed());
+
+    x_.FocusElsewhere();
+    ASSERT_EQ(x_.Xdotool({"mousemove", "--window", w, "320", "240", "click", "1"}), 0);
+    EXPECT_TRUE(WaitFor([&] { return x_.PointerGrabbed(); }, 5s)) << "a click did not take the mouse";
+    EndWithEsc();
+    // The click that took the mouse threw nothing, and the pointer stayed.
+    const std::string recorded = ReadFile(demo);
+    EXPECT_EQ(recorded.find("buttons"), std::string::npos) << recorded;
+    EXPECT_EQ(recorded.find("mouse"), std::string::npos) << recorded;
+}
+
+TEST_F(WindowE2E, WithoutCaptureThePointerFollowsTheDesktopPointerOverSquarePixels)
+{
+    const std::string demo = dir_ + "/demo.txt";
+    const Window window = StartGame({"--scale", "2", "--no-capture", "--aspect", "off", "--record", demo,
+                                     "--frame-log", dir_ + "/frames.jsonl"});
+    ASSERT_NE(window, 0u);
+    const PictureRect g = x_.Geometry(window);
+    ASSERT_EQ(g.w, 640);
+    ASSERT_EQ(g.h, 480);
+    StartPlaying(window);
+    EXPECT_FALSE(x_.PointerGrabbed());
+
+    // Square pixels: a 640x400 picture between two bars of 40. The pointer
+    // over game column 200; then in the top bar over column 50.
+    const std::string w = std::to_string(window);
+    ASSERT_EQ(x_.Xdotool({"mousemove", "--window", w, "401", "300"}), 0);
+    EXPECT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["playerX"] == 200; })) << Frames().back();
+    ASSERT_EQ(x_.Xdotool({"mousemove", "--window", w, "101", "5"}), 0);
+    EXPECT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["playerX"] == 50; })) << Frames().back();
+    std::this_thread::sleep_for(100ms);
+    const GamePicture shown = x_.Sample(window, PictureRect{0, 40, 640, 400});
+
+    EndWithEsc();
+    EXPECT_NE(FindPicture(ExpectSameGameHeadless(demo).pictures, shown), 0u) << "the picture with square pixels is not the game's";
+}
+
+// Under a window manager, as on a desktop: F11 and Alt+Enter switch between
+// the window and the whole screen, the picture centred in its 4:3 shape.
+TEST_F(WindowE2E, FullscreenTogglesWithF11AndAltEnter)
+{
+    if (!x_.StartWindowManager()) {
+        GTEST_SKIP() << "needs openbox (scripts/test.sh installs it)";
+    }
+    const std::string demo = dir_ + "/demo.txt";
+    const Window window = StartGame({"--scale", "2", "--record", demo, "--frame-log", dir_ + "/frames.jsonl"});
+    ASSERT_NE(window, 0u);
+    StartPlaying(window);
+    ASSERT_EQ(x_.Xdotool({"key", "F11"}), 0);
+    ASSERT_TRUE(WaitFor([&] { return x_.Geometry(window).w == 1280 && x_.Geometry(window).h == 1024; }, 10s));
+    std::this_thread::sleep_for(300ms);
+    const GamePicture full = x_.Sample(window, PictureRect{0, 32, 1280, 960});
+    ASSERT_EQ(x_.Xdotool({"key", "alt+Return"}), 0);
+    EXPECT_TRUE(WaitFor([&] { return x_.Geometry(window).w == 640 && x_.Geometry(window).h == 480; }, 10s));
+    ASSERT_EQ(x_.Xdotool({"key", "F11"}), 0);
+    EXPECT_TRUE(WaitFor([&] { return x_.Geometry(window).w == 1280; }, 10s));
+    EndWithEsc();
+    EXPECT_NE(FindPicture(ExpectSameGameHeadless(demo).pictures, full), 0u) << "the fullscreen picture is not the game's";
+}
+
+TEST_F(WindowE2E, ADemoPlaysBackInTheWindowWhateverThePlayerDoes)
+{
+    const std::string demo = dir_ + "/demo.txt";
+    WriteFile(demo, "seed 3\n"
+                    "0 key space\n"
+                    "10 mouse 200\n"
+                    "40 buttons left\n"
+                    "43 buttons none\n"
+                    "80 mouse 40\n"
+                    "120 key esc\n");
+    const Window window = StartGame({"--scale", "2", "--script", demo, "--frame-log", dir_ + "/frames.jsonl"});
+    ASSERT_NE(window, 0u);
+    // The player's mouse and keys do not reach the game.
+    ASSERT_EQ(x_.Xdotool({"windowfocus", "--sync", std::to_string(window)}), 0);
+    ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["frame"] >= 5; }));
+    ASSERT_EQ(x_.Xdotool({"mousemove_relative", "--", "90", "0", "click", "3", "key", "a", "Up"}), 0);
+    const std::optional<int> exit = game_.WaitForExit(30s);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(*exit, 0) << game_.Stderr();
+    EXPECT_NE(game_.TerminalText().find("BRODENHAIM RAIDER"), std::string::npos);
+
+    ExpectSameGameHeadless(demo);
+}
+
+TEST_F(WindowE2E, EscEndsADemoBeingWatched)
+{
+    const std::string demo = dir_ + "/demo.txt";
+    WriteFile(demo, "seed 3\n0 key space\n100000 mouse 10\n");
+    const Window window = StartGame({"--scale", "2", "--script", demo, "--frame-log", dir_ + "/frames.jsonl"});
+    ASSERT_NE(window, 0u);
+    ASSERT_EQ(x_.Xdotool({"windowfocus", "--sync", std::to_string(window)}), 0);
+    ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["frame"] >= 5; }));
+    ASSERT_EQ(x_.Xdotool({"key", "Escape"}), 0);
+    const std::optional<int> exit = game_.WaitForExit(20s);
+    ASSERT_TRUE(exit.has_value()) << "Esc did not end the demo";
+    EXPECT_EQ(*exit, 0);
+    EXPECT_EQ(Frames().back()["lastKey"], 27);
+}
+
+} // namespace
