@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "assets/pictures.h"
+#include "hosts/common/display_image.h"
 #include "../test_support.h"
 #include "x_session.h"
 
@@ -27,6 +28,17 @@ std::vector<nlohmann::json> StatesOnly(std::vector<nlohmann::json> frames)
         f.erase("pictures");
     }
     return frames;
+}
+
+// Which of the pictures (numbered from 1) the window showed, 0 if none.
+size_t FindPicture(const std::vector<GamePicture>& pictures, const GamePicture& shown)
+{
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        if (pictures[i] == shown) {
+            return i + 1;
+        }
+    }
+    return 0;
 }
 
 class WindowE2E : public testing::Test {
@@ -125,6 +137,33 @@ protected:
         return replay;
     }
 
+    // What the window shows now (a failure if it cannot be read).
+    GamePicture Look(Window window, const PictureRect& picture)
+    {
+        std::optional<GamePicture> shown = x_.Sample(window, picture);
+        if (!shown) {
+            ADD_FAILURE() << "cannot read the window's picture";
+            return GamePicture{};
+        }
+        return *shown;
+    }
+
+    // The picture is one that the game showed; if not, it is kept as a PNG
+    // file in the test's folder for a look.
+    void ExpectShownByTheGame(const std::vector<GamePicture>& pictures, const GamePicture& shown,
+                              const std::string& what)
+    {
+        if (FindPicture(pictures, shown) != 0) {
+            return;
+        }
+        std::string name = what;
+        std::replace(name.begin(), name.end(), ' ', '-');
+        std::string error;
+        WritePng(dir_ + "/" + name + ".png", RgbImage{320, 200, shown.rgb}, error);
+        ADD_FAILURE() << what << ": not a picture that the game showed (kept as " << dir_ << "/" << name
+                      << ".png)";
+    }
+
     XServer x_;
     GameRun game_;
     std::string dir_;
@@ -142,17 +181,6 @@ std::map<size_t, uint32_t> FrameOfPicture(const std::vector<nlohmann::json>& fra
         frameOf[picture] = f["frame"].get<uint32_t>();
     }
     return frameOf;
-}
-
-// Which of the pictures (numbered from 1) the window showed, 0 if none.
-size_t FindPicture(const std::vector<GamePicture>& pictures, const GamePicture& shown)
-{
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        if (pictures[i] == shown) {
-            return i + 1;
-        }
-    }
-    return 0;
 }
 
 // The keys of a demo in the order they were typed, as one line of names.
@@ -208,7 +236,7 @@ TEST_F(WindowE2E, PlayedWithMouseAndKeysThenEndedWithEscLeavesTheCreditsOnTheTer
     GamePicture title;
     ASSERT_TRUE(WaitFor(
         [&] {
-            title = x_.Sample(window, picture);
+            title = x_.Sample(window, picture).value_or(GamePicture{});
             return title != GamePicture{};
         },
         20s));
@@ -216,14 +244,14 @@ TEST_F(WindowE2E, PlayedWithMouseAndKeysThenEndedWithEscLeavesTheCreditsOnTheTer
 
     StartPlaying(window);
     EXPECT_TRUE(WaitFor([&] { return x_.PointerGrabbed(); }, 5s)) << "the mouse is not captured in play";
-    const GamePicture standing = x_.Sample(window, picture);
+    const GamePicture standing = Look(window, picture);
 
     // Relative motion: 150 desktop pixels at 3x are 50 game pixels.
     ASSERT_EQ(x_.Xdotool({"mousemove_relative", "--", "150", "0"}), 0);
     ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["playerX"] == 150; }))
         << Frames().back().dump();
     std::this_thread::sleep_for(100ms);
-    const GamePicture moved = x_.Sample(window, picture);
+    const GamePicture moved = Look(window, picture);
     const int playerW = kPlayerSprite1Width;
     const int playerH = kPlayerSprite1Height;
     EXPECT_TRUE(moved.DiffersIn(standing, 100, 165, playerW, playerH)) << "the player did not leave x 100";
@@ -233,7 +261,7 @@ TEST_F(WindowE2E, PlayedWithMouseAndKeysThenEndedWithEscLeavesTheCreditsOnTheTer
     ASSERT_EQ(x_.Xdotool({"mousedown", "1"}), 0);
     ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["mouseButtons"] == 1; }));
     std::this_thread::sleep_for(100ms);
-    const GamePicture throwing = x_.Sample(window, picture);
+    const GamePicture throwing = Look(window, picture);
     ASSERT_EQ(x_.Xdotool({"mouseup", "1"}), 0);
     ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["mouseButtons"] == 0; }));
     EXPECT_TRUE(throwing.DiffersIn(moved, 144, 164, kThrowSprite1Width, kThrowSprite1Height));
@@ -283,11 +311,14 @@ TEST_F(WindowE2E, PlayedWithMouseAndKeysThenEndedWithEscLeavesTheCreditsOnTheTer
     };
     for (const Shown& s : shown) {
         const size_t n = FindPicture(replayPictures, s.picture);
-        ASSERT_NE(n, 0u) << s.what << ": the X screen shows no picture of the game";
+        ExpectShownByTheGame(replayPictures, s.picture, s.what);
+        if (n == 0) {
+            continue;
+        }
         ASSERT_TRUE(frameOf.count(n)) << s.what << ": picture " << n;
         EXPECT_TRUE(s.state(replayStates[frameOf.at(n) - 1])) << s.what << ": " << replayStates[frameOf.at(n) - 1];
     }
-    EXPECT_NE(FindPicture(replayPictures, screenshot), 0u) << "the F12 screenshot is not a picture of the game";
+    ExpectShownByTheGame(replayPictures, screenshot, "f12-screenshot");
 }
 
 // The ways of ending the program other than Esc: all end it as Ctrl-Break
@@ -341,7 +372,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WindowE2E, MouseIsReleasedWhenTheWindowLosesFocusAndAClickTakesItBack)
 {
     const std::string demo = dir_ + "/demo.txt";
-    const Window window = StartGame({"--scale", "2", "--record", demo, "--frame-log", dir_ + "/frames.jsonl"});
+    const Window window = StartGame(
+        {"--scale", "2", "--sensitivity", "2", "--record", demo, "--frame-log", dir_ + "/frames.jsonl"});
     ASSERT_NE(window, 0u);
     StartPlaying(window);
     ASSERT_TRUE(WaitFor([&] { return x_.PointerGrabbed(); }, 5s));
@@ -359,14 +391,17 @@ TEST_F(WindowE2E, MouseIsReleasedWhenTheWindowLosesFocusAndAClickTakesItBack)
     x_.FocusElsewhere();
     ASSERT_EQ(x_.Xdotool({"mousemove", "--window", w, "320", "240", "click", "1"}), 0);
     EXPECT_TRUE(WaitFor([&] { return x_.PointerGrabbed(); }, 5s)) << "a click did not take the mouse";
+    // Until then the pointer stayed where it was; the click threw nothing.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(Frames().back()["playerX"], 100);
+    EXPECT_EQ(ReadFile(demo).find("buttons"), std::string::npos) << ReadFile(demo);
+    // Captured again, at sensitivity 2: 30 desktop pixels at 2x are 30 game pixels.
+    ASSERT_EQ(x_.Xdotool({"mousemove_relative", "--", "30", "0"}), 0);
+    EXPECT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["playerX"] == 130; })) << Frames().back();
     EndWithEsc();
-    // The click that took the mouse threw nothing, and the pointer stayed.
-    const std::string recorded = ReadFile(demo);
-    EXPECT_EQ(recorded.find("buttons"), std::string::npos) << recorded;
-    EXPECT_EQ(recorded.find("mouse"), std::string::npos) << recorded;
 }
 
-TEST_F(WindowE2E, WithoutCaptureThePointerFollowsTheDesktopPointerOverSquarePixels)
+TEST_F(WindowE2E, WithoutCaptureThePointerFollowsTheDesktopPointerOverSquarePixelsResized)
 {
     const std::string demo = dir_ + "/demo.txt";
     const Window window = StartGame({"--scale", "2", "--no-capture", "--aspect", "off", "--record", demo,
@@ -386,10 +421,22 @@ TEST_F(WindowE2E, WithoutCaptureThePointerFollowsTheDesktopPointerOverSquarePixe
     ASSERT_EQ(x_.Xdotool({"mousemove", "--window", w, "101", "5"}), 0);
     EXPECT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["playerX"] == 50; })) << Frames().back();
     std::this_thread::sleep_for(100ms);
-    const GamePicture shown = x_.Sample(window, PictureRect{0, 40, 640, 400});
+    const GamePicture shown = Look(window, PictureRect{0, 40, 640, 400});
+
+    // Resized: as wide as the window now, centred, black above and below.
+    // (The window stays on the screen: what lies outside cannot be read.)
+    ASSERT_EQ(x_.Xdotool({"windowmove", "--sync", w, "0", "0"}), 0);
+    ASSERT_EQ(x_.Xdotool({"windowsize", "--sync", w, "1000", "700"}), 0);
+    ASSERT_TRUE(WaitFor([&] { return x_.Geometry(window).w == 1000; }, 5s));
+    std::this_thread::sleep_for(300ms);
+    const GamePicture resized = Look(window, PictureRect{0, 37, 1000, 625});
+    EXPECT_EQ(Look(window, PictureRect{0, 0, 1000, 37}), GamePicture{}) << "the bar above is not black";
+    EXPECT_EQ(Look(window, PictureRect{0, 662, 1000, 38}), GamePicture{}) << "the bar below is not black";
 
     EndWithEsc();
-    EXPECT_NE(FindPicture(ExpectSameGameHeadless(demo).pictures, shown), 0u) << "the picture with square pixels is not the game's";
+    const Replay replay = ExpectSameGameHeadless(demo);
+    ExpectShownByTheGame(replay.pictures, shown, "square-pixels");
+    ExpectShownByTheGame(replay.pictures, resized, "resized");
 }
 
 // Under a window manager, as on a desktop: F11 and Alt+Enter switch between
@@ -406,13 +453,13 @@ TEST_F(WindowE2E, FullscreenTogglesWithF11AndAltEnter)
     ASSERT_EQ(x_.Xdotool({"key", "F11"}), 0);
     ASSERT_TRUE(WaitFor([&] { return x_.Geometry(window).w == 1280 && x_.Geometry(window).h == 1024; }, 10s));
     std::this_thread::sleep_for(300ms);
-    const GamePicture full = x_.Sample(window, PictureRect{0, 32, 1280, 960});
+    const GamePicture full = Look(window, PictureRect{0, 32, 1280, 960});
     ASSERT_EQ(x_.Xdotool({"key", "alt+Return"}), 0);
     EXPECT_TRUE(WaitFor([&] { return x_.Geometry(window).w == 640 && x_.Geometry(window).h == 480; }, 10s));
     ASSERT_EQ(x_.Xdotool({"key", "F11"}), 0);
     EXPECT_TRUE(WaitFor([&] { return x_.Geometry(window).w == 1280; }, 10s));
     EndWithEsc();
-    EXPECT_NE(FindPicture(ExpectSameGameHeadless(demo).pictures, full), 0u) << "the fullscreen picture is not the game's";
+    ExpectShownByTheGame(ExpectSameGameHeadless(demo).pictures, full, "fullscreen");
 }
 
 TEST_F(WindowE2E, ADemoPlaysBackInTheWindowWhateverThePlayerDoes)

@@ -82,6 +82,16 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& display,
     return WaitForChild(StartProgram(argv, display), timeout).value_or(-1);
 }
 
+// X errors are the test's to look at, not a reason to end the test program
+// (Xlib's default): a picture read while the window changes size fails, and
+// is read again.
+int gXErrors = 0;
+int CountXError(Display*, XErrorEvent*)
+{
+    ++gXErrors;
+    return 0;
+}
+
 } // namespace
 
 bool HaveProgram(const std::string& name)
@@ -183,6 +193,7 @@ bool XServer::Start(std::string& error)
         return false;
     }
     name_ = ":" + number;
+    XSetErrorHandler(CountXError);
     display_ = XOpenDisplay(name_.c_str());
     if (display_ == nullptr) {
         error = "cannot connect to Xvfb on " + name_;
@@ -257,14 +268,27 @@ PictureRect XServer::Geometry(Window window)
     return PictureRect{x, y, a.width, a.height};
 }
 
-GamePicture XServer::Sample(Window window, const PictureRect& picture)
+std::optional<GamePicture> XServer::Sample(Window window, const PictureRect& picture)
 {
     GamePicture result;
-    const PictureRect g = Geometry(window);
-    XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(g.w), static_cast<unsigned>(g.h),
-                              AllPlanes, ZPixmap);
+    PictureRect g;
+    XImage* image = nullptr;
+    for (int attempt = 0; attempt < 50 && image == nullptr; ++attempt) {
+        g = Geometry(window);
+        const int errors = gXErrors;
+        image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(g.w), static_cast<unsigned>(g.h), AllPlanes,
+                          ZPixmap);
+        XSync(display_, False);
+        if (image != nullptr && gXErrors != errors) {
+            XDestroyImage(image);
+            image = nullptr;
+        }
+        if (image == nullptr) {
+            std::this_thread::sleep_for(20ms);
+        }
+    }
     if (image == nullptr) {
-        return result;
+        return std::nullopt;
     }
     auto channel = [](unsigned long pixel, unsigned long mask) {
         int shift = 0;

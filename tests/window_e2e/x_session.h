@@ -56,8 +56,9 @@ public:
     PictureRect Geometry(Window window);
 
     // The game's pixels as the window shows them: each sampled at its centre
-    // within `picture` (window coordinates).
-    GamePicture Sample(Window window, const PictureRect& picture);
+    // within `picture` (window coordinates). Nothing when the window's
+    // picture cannot be read (a window partly off the screen).
+    std::optional<GamePicture> Sample(Window window, const PictureRect& picture);
 
     // Asks the window to close as a window manager's close button does.
     void AskToClose(Window window);
