@@ -124,7 +124,7 @@ TEST(WindowInputFeed, RecordingPlayedBackGivesTheSameReadings)
         InputFeed feed(&recorder);
         feed.PointAt(GamePoint{60, 100}); // at the title, with the key
         feed.Type(KeyStroke{true, 0x50});
-        feed.Deliver(0, pc::machine);
+        feed.DeliverForKeyWait(0, pc::machine);
         live.push_back(ReadAll());
         size_t next = 0;
         for (uint32_t frame = 1; frame <= lastFrame; ++frame) {
@@ -139,7 +139,7 @@ TEST(WindowInputFeed, RecordingPlayedBackGivesTheSameReadings)
             }
         }
         feed.Type(KeyStroke{false, 13}); // the game-over message's key
-        feed.Deliver(lastFrame + 1, pc::machine);
+        feed.DeliverForKeyWait(lastFrame, pc::machine);
         live.push_back(ReadAll());
     }
 

@@ -37,7 +37,6 @@ void FrameLog::FrameEnded(uint32_t frame)
     nlohmann::ordered_json line = GameStateJson(frame);
     line["shownNs"] = shownNs_;
     line["pictures"] = pictures_;
-    pictures_ = 0;
     const std::string text = line.dump() + "\n";
     std::fwrite(text.data(), 1, text.size(), file_);
     std::fflush(file_);

@@ -18,6 +18,7 @@ public:
     bool Open(const std::string& path, std::string& error);
     void Close();
 
+    void FrameStarted() { pictures_ = 0; } // the title's picture is no frame's
     void PictureShown(int64_t ns);
     void FrameEnded(uint32_t frame);
 

@@ -72,11 +72,7 @@ void InputFeed::Deliver(uint32_t frame, pc::Machine& m)
     keys_.clear();
 }
 
-void InputFeed::Discard()
+void InputFeed::DeliverForKeyWait(uint32_t framesRun, pc::Machine& m)
 {
-    moveX_ = 0;
-    moveY_ = 0;
-    pointAt_.reset();
-    ReleaseButtons();
-    keys_.clear();
+    Deliver(framesRun == 0 ? 0 : framesRun + 1, m);
 }

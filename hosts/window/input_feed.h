@@ -34,9 +34,11 @@ public:
     // --- the moments at which the machine gets it: everything held so far
     // is applied, and each change is recorded under `frame`.
     void Deliver(uint32_t frame, pc::Machine& machine);
-
-    // Drops what is held (the player's input no longer reaches the game).
-    void Discard();
+    // The program waits for a key after `framesRun` frames: at the title (0
+    // frames) the input goes under frame 0; at the game-over message under
+    // the frame after the last, which never starts, so that a replay types
+    // those keys only when a key is awaited.
+    void DeliverForKeyWait(uint32_t framesRun, pc::Machine& machine);
 
 private:
     Recorder* recorder_;

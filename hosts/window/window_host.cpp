@@ -140,9 +140,7 @@ public:
         if (playback_) {
             PlaybackKeyWait();
         } else {
-            // Keys of the game-over message go under the frame after the
-            // last one: a replay types them only when a key is awaited.
-            feed_.Deliver(phase_ == Phase::Title ? 0 : lastFrame_ + 1, pc::machine);
+            feed_.DeliverForKeyWait(lastFrame_, pc::machine);
         }
     }
 
@@ -155,6 +153,7 @@ public:
     void FrameStarted(uint32_t frame) override
     {
         lastFrame_ = frame;
+        frameLog_.FrameStarted();
         if (phase_ != Phase::Play) {
             phase_ = Phase::Play;
             if (options_.capture && !playback_ && display_.HasFocus()) {

@@ -415,11 +415,14 @@ TEST_F(WindowE2E, WithoutCaptureThePointerFollowsTheDesktopPointerOverSquarePixe
 
     // Square pixels: a 640x400 picture between two bars of 40. The pointer
     // over game column 200; then in the top bar over column 50.
+    // The desktop's pointer is hidden over the picture only.
     const std::string w = std::to_string(window);
     ASSERT_EQ(x_.Xdotool({"mousemove", "--window", w, "401", "300"}), 0);
     EXPECT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["playerX"] == 200; })) << Frames().back();
+    EXPECT_TRUE(WaitFor([&] { return !x_.PointerVisible(); }, 5s)) << "the pointer shows over the picture";
     ASSERT_EQ(x_.Xdotool({"mousemove", "--window", w, "101", "5"}), 0);
     EXPECT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["playerX"] == 50; })) << Frames().back();
+    EXPECT_TRUE(WaitFor([&] { return x_.PointerVisible(); }, 5s)) << "the pointer is hidden beside the picture";
     std::this_thread::sleep_for(100ms);
     const GamePicture shown = Look(window, PictureRect{0, 40, 640, 400});
 

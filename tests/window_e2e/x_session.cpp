@@ -1,6 +1,7 @@
 #include "x_session.h"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <png.h>
@@ -327,6 +328,20 @@ void XServer::AskToClose(Window window)
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display_, window, False, NoEventMask, &event);
     XFlush(display_);
+}
+
+bool XServer::PointerVisible()
+{
+    XFixesCursorImage* cursor = XFixesGetCursorImage(display_);
+    if (cursor == nullptr) {
+        return true;
+    }
+    bool visible = false;
+    for (int i = 0; i < cursor->width * cursor->height && !visible; ++i) {
+        visible = (cursor->pixels[i] >> 24) != 0; // any pixel not transparent
+    }
+    XFree(cursor);
+    return visible;
 }
 
 bool XServer::PointerGrabbed()

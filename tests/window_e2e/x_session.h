@@ -62,6 +62,8 @@ public:
 
     // Asks the window to close as a window manager's close button does.
     void AskToClose(Window window);
+    // Whether the desktop's pointer is drawn (not blank).
+    bool PointerVisible();
     // Whether some client holds the pointer grabbed.
     bool PointerGrabbed();
     // Gives the keyboard focus to a window of the test's own.
