@@ -27,7 +27,8 @@ bool HasGpu()
 bool Display::Open(const Options& options, std::string& error)
 {
     shape_ = PictureShape{options.aspect, options.integerScale};
-    direct_ = !HasGpu();
+    // A renderer asked for by name in the environment is SDL's to run.
+    direct_ = !HasGpu() && SDL_getenv("SDL_RENDER_DRIVER") == nullptr;
     // Hints only set defaults: the same variables in the environment win.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");

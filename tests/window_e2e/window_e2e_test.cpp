@@ -63,10 +63,11 @@ protected:
     }
 
     // Starts the game and waits for its window.
-    Window StartGame(const std::vector<std::string>& args)
+    Window StartGame(const std::vector<std::string>& args,
+                     const std::vector<std::pair<std::string, std::string>>& environment = {})
     {
         std::string error;
-        EXPECT_TRUE(game_.Start(x_, dir_, args, error)) << error;
+        EXPECT_TRUE(game_.Start(x_, dir_, args, error, environment)) << error;
         std::optional<Window> window = x_.FindWindow(kTitle, 30s);
         EXPECT_TRUE(window.has_value()) << "no window; stderr: " << game_.Stderr();
         return window.value_or(0);
@@ -465,6 +466,8 @@ TEST_F(WindowE2E, FullscreenTogglesWithF11AndAltEnter)
     ExpectShownByTheGame(ExpectSameGameHeadless(demo).pictures, full, "fullscreen");
 }
 
+// Also drawn through SDL's renderer this time, the way taken where there is
+// a graphics processor.
 TEST_F(WindowE2E, ADemoPlaysBackInTheWindowWhateverThePlayerDoes)
 {
     const std::string demo = dir_ + "/demo.txt";
@@ -475,18 +478,21 @@ TEST_F(WindowE2E, ADemoPlaysBackInTheWindowWhateverThePlayerDoes)
                     "43 buttons none\n"
                     "80 mouse 40\n"
                     "120 key esc\n");
-    const Window window = StartGame({"--scale", "2", "--script", demo, "--frame-log", dir_ + "/frames.jsonl"});
+    const Window window = StartGame({"--scale", "3", "--script", demo, "--frame-log", dir_ + "/frames.jsonl"},
+                                    {{"SDL_RENDER_DRIVER", "software"}});
     ASSERT_NE(window, 0u);
     // The player's mouse and keys do not reach the game.
     ASSERT_EQ(x_.Xdotool({"windowfocus", "--sync", std::to_string(window)}), 0);
     ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["frame"] >= 5; }));
     ASSERT_EQ(x_.Xdotool({"mousemove_relative", "--", "90", "0", "click", "3", "key", "a", "Up"}), 0);
+    ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["frame"] >= 60; }));
+    const GamePicture shown = Look(window, PictureRect{0, 0, 960, 720});
     const std::optional<int> exit = game_.WaitForExit(30s);
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(*exit, 0) << game_.Stderr();
     EXPECT_NE(game_.TerminalText().find("BRODENHAIM RAIDER"), std::string::npos);
 
-    ExpectSameGameHeadless(demo);
+    ExpectShownByTheGame(ExpectSameGameHeadless(demo).pictures, shown, "through-sdl-renderer");
 }
 
 TEST_F(WindowE2E, EscEndsADemoBeingWatched)

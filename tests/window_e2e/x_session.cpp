@@ -386,7 +386,7 @@ GameRun::~GameRun()
 }
 
 bool GameRun::Start(const XServer& x, const std::string& folder, const std::vector<std::string>& args,
-                    std::string& error)
+                    std::string& error, const std::vector<std::pair<std::string, std::string>>& environment)
 {
     folder_ = folder;
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
@@ -399,6 +399,9 @@ bool GameRun::Start(const XServer& x, const std::string& folder, const std::vect
             _exit(126);
         }
         setenv("DISPLAY", x.DisplayName().c_str(), 1);
+        for (const auto& [name, value] : environment) {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
         int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, STDOUT_FILENO);

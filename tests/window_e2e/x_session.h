@@ -85,10 +85,11 @@ public:
     GameRun& operator=(const GameRun&) = delete;
     ~GameRun();
 
-    // Starts the program in `folder` (its current folder) with `args`;
-    // standard output and error go to files there.
+    // Starts the program in `folder` (its current folder) with `args` and
+    // these variables added to the environment; standard output and error
+    // go to files there.
     bool Start(const XServer& x, const std::string& folder, const std::vector<std::string>& args,
-               std::string& error);
+               std::string& error, const std::vector<std::pair<std::string, std::string>>& environment = {});
     pid_t Pid() const { return pid_; }
 
     // The exit code once the program has ended, or nothing after `timeout`
