@@ -61,6 +61,8 @@ std::string UsageText()
            "  --no-capture         the pointer follows the desktop pointer\n"
            "  --record FILE        write what the game read as a script (a demo)\n"
            "  --frame-log FILE     per frame, the game state and when it was shown\n"
+           "  keys: F11 or Alt+Enter fullscreen, F12 screenshot, Ctrl+C or Ctrl+Break\n"
+           "  quit; a click takes the mouse back after the window lost it\n"
            "\n"
            "headless (--headless):\n"
            "  --control            drive the game with commands on standard input\n"
