@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "hosts/common/display_image.h"
 
@@ -95,22 +96,20 @@ bool Display::OpenRenderer(std::string& error)
 
 void Display::Close()
 {
-    if (texture_ != nullptr) {
-        SDL_DestroyTexture(texture_);
-        texture_ = nullptr;
+    // Each handle is dropped before it is destroyed, so that a second call
+    // from within the first (an exit on a lost display) does nothing.
+    if (SDL_Texture* texture = std::exchange(texture_, nullptr)) {
+        SDL_DestroyTexture(texture);
     }
-    if (renderer_ != nullptr) {
-        SDL_DestroyRenderer(renderer_);
-        renderer_ = nullptr;
-    }
-    if (window_ != nullptr) {
-        SDL_DestroyWindow(window_);
-        window_ = nullptr;
+    if (SDL_Renderer* renderer = std::exchange(renderer_, nullptr)) {
+        SDL_DestroyRenderer(renderer);
     }
     surface_ = nullptr;
-    if (sdlStarted_) {
+    if (SDL_Window* window = std::exchange(window_, nullptr)) {
+        SDL_DestroyWindow(window);
+    }
+    if (std::exchange(sdlStarted_, false)) {
         SDL_Quit();
-        sdlStarted_ = false;
     }
 }
 

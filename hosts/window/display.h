@@ -18,10 +18,13 @@ public:
     Display() = default;
     Display(const Display&) = delete;
     Display& operator=(const Display&) = delete;
-    ~Display() { Close(); }
 
     // Starts SDL's video and opens the window; false with a message.
     bool Open(const Options& options, std::string& error);
+    // Closes the window and SDL. The host calls it when the program ends;
+    // nothing does at the process's exit, which can come from inside the
+    // display library when the display itself is gone (talking to it then
+    // would never end).
     void Close();
 
     // A new picture from the machine's display memory and DAC.

@@ -7,6 +7,7 @@
 #include <png.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,11 +31,19 @@ std::string ReadWhole(const std::string& path)
     return s.str();
 }
 
+// In a child: it ends with the test program, however that ends (no X
+// server or game is left behind by a test that was killed).
+void EndWithParent()
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
 // Starts a program in the background on `display`, its output dropped.
 pid_t StartProgram(const std::vector<std::string>& argv, const std::string& display)
 {
     pid_t pid = fork();
     if (pid == 0) {
+        EndWithParent();
         setenv("DISPLAY", display.c_str(), 1);
         int null = open("/dev/null", O_RDWR);
         dup2(null, STDIN_FILENO);
@@ -154,9 +163,26 @@ bool XServer::StartWindowManager()
         return false;
     }
     windowManager_ = StartProgram({"openbox"}, name_);
-    // It is up once it has claimed the screen's window-manager selection.
-    const Atom selection = XInternAtom(display_, "WM_S0", False);
-    return WaitFor([&] { return XGetSelectionOwner(display_, selection) != None; }, 10s);
+    // It is ready once it has said on the root window that it runs (after
+    // it has taken over the screen), and a moment more.
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool up = WaitFor(
+        [&] {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0;
+            unsigned long after = 0;
+            unsigned char* data = nullptr;
+            const int status = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False,
+                                                  XA_WINDOW, &type, &format, &count, &after, &data);
+            if (data != nullptr) {
+                XFree(data);
+            }
+            return status == Success && type == XA_WINDOW && count == 1;
+        },
+        10s);
+    std::this_thread::sleep_for(300ms);
+    return up;
 }
 
 bool XServer::Start(std::string& error)
@@ -168,6 +194,7 @@ bool XServer::Start(std::string& error)
     }
     pid_ = fork();
     if (pid_ == 0) {
+        EndWithParent();
         close(fds[0]);
         int null = open("/dev/null", O_RDWR);
         dup2(null, STDIN_FILENO);
@@ -395,6 +422,7 @@ bool GameRun::Start(const XServer& x, const std::string& folder, const std::vect
         return false;
     }
     if (pid_ == 0) {
+        EndWithParent();
         if (chdir(folder.c_str()) != 0) {
             _exit(126);
         }
