@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -241,6 +243,23 @@ bool ParseScript(const std::string& text, Script& script, std::string& error)
         lastFrame = scriptLine.frame;
         anyCommand = true;
         script.lines.push_back(std::move(scriptLine));
+    }
+    return true;
+}
+
+bool ReadScriptFile(const std::string& path, Script& script, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read script " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string message;
+    if (!ParseScript(text.str(), script, message)) {
+        error = "script " + path + ": " + message;
+        return false;
     }
     return true;
 }

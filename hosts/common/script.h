@@ -45,6 +45,9 @@ bool ParseInputCommand(const std::vector<std::string>& words, InputCommand& comm
 // Parses a whole script; errors name the line number.
 bool ParseScript(const std::string& text, Script& script, std::string& error);
 
+// Reads and parses a script file; errors name the file (and the line).
+bool ReadScriptFile(const std::string& path, Script& script, std::string& error);
+
 // Applies a command to the machine: the pointer moves, buttons change, keys
 // are typed.
 void ApplyInputCommand(const InputCommand& command, pc::Machine& machine);

@@ -9,8 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 
@@ -67,23 +65,6 @@ uint16_t ButtonBit(Uint8 button)
     }
 }
 
-bool ReadScript(const std::string& path, Script& script, std::string& error)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read script " + path;
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string message;
-    if (!ParseScript(text.str(), script, message)) {
-        error = "script " + path + ": " + message;
-        return false;
-    }
-    return true;
-}
-
 class WindowHost : public pc::Host {
 public:
     bool Open(const Options& options, std::string& error)
@@ -91,7 +72,7 @@ public:
         options_ = options;
         if (!options.script.empty()) {
             Script script;
-            if (!ReadScript(options.script, script, error)) {
+            if (!ReadScriptFile(options.script, script, error)) {
                 return false;
             }
             player_.Load(std::move(script));
