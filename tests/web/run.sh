@@ -4,12 +4,9 @@
 # Chromium against the page served on 127.0.0.1.
 set -eu
 cd "$(dirname "$0")/../.."
-for tool in node npm; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "the browser tests need $tool (Node.js 20 or later)" >&2
-        exit 1
-    fi
-done
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    scripts/deps.sh nodejs npm
+fi
 scripts/deps.sh chromium
 scripts/web.sh --build-only
 cd tests/web
