@@ -45,5 +45,6 @@ if [ "$serve" = 0 ]; then
     echo "built $site"
     exit 0
 fi
+command -v python3 >/dev/null || scripts/deps.sh python3
 echo "serving $site at http://127.0.0.1:$port/ (Ctrl-C ends)"
 exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port"
