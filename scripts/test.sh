@@ -8,8 +8,8 @@ scripts/deps.sh g++ clang cmake make pkg-config libsdl2-dev libpng-dev nlohmann-
     libx11-dev openbox
 jobs="$(nproc)"
 
-echo "== g++"
-CXX=g++ cmake -S . -B build/gcc -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+echo "== g++ (the optimised build that scripts/play.sh makes)"
+CXX=g++ cmake -S . -B build/gcc -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/gcc -j"$jobs"
 (cd build/gcc && ctest --output-on-failure -j"$jobs")
 

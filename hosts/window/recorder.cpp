@@ -51,7 +51,8 @@ void Recorder::Keys(uint32_t frame, const std::vector<KeyStroke>& keys)
     }
     std::string line = std::to_string(frame) + " key";
     for (const KeyStroke& key : keys) {
-        line += " " + KeyStrokeName(key);
+        line += ' ';
+        line += KeyStrokeName(key);
     }
     Write(line);
 }
