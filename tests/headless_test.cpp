@@ -111,6 +111,9 @@ TEST(Shutdown, CreditsFillTheFirstNineRowsAndTheTenthStaysEmpty)
     }
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[5], "ok frame=3 phase=ended exit=0");
+    // Tools read the reply as it stands: the rows first, then the cursor.
+    EXPECT_EQ(lines[6].rfind("ok {\"rows\":[\"BRODENHAIM", 0), 0u) << lines[6];
+    EXPECT_NE(lines[6].find("],\"cursor\":[10,0]}"), std::string::npos) << lines[6];
     nlohmann::json text = nlohmann::json::parse(lines[6].substr(3));
     EXPECT_EQ(text["cursor"], nlohmann::json::array({10, 0}));
     EXPECT_EQ(text["rows"][9], "");
@@ -176,9 +179,17 @@ TEST(Determinism, SameSeedAndScriptGiveIdenticalStatesAndPictures)
 
 TEST(Script, FrameZeroMousePlacesThePlayerAtTheStart)
 {
-    ScriptRun run = RunScript("0 mouse 200 50\n0 key space\n1 key esc\n");
-    ASSERT_EQ(run.states.size(), 1u);
-    EXPECT_EQ(run.states[0]["mouseX"], 200);
+    // Any integer is a position; the driver clamps it to the screen.
+    const struct {
+        const char* x;
+        int mouseX;
+    } cases[] = {{"200", 200}, {"99999999999", 319}, {"-99999999999", 0}, {"+0007", 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        ScriptRun run = RunScript(std::string("0 mouse ") + c.x + " 50\n0 key space\n1 key esc\n");
+        ASSERT_EQ(run.states.size(), 1u) << run.result.err;
+        EXPECT_EQ(run.states[0]["mouseX"], c.mouseX);
+    }
 }
 
 TEST(Script, BadScriptsAndOptionsStopBeforeTheGameStarts)
@@ -202,6 +213,7 @@ TEST(Script, BadScriptsAndOptionsStopBeforeTheGameStarts)
         {"", {"--headless", "--seed", "-1"}, "--seed"},
         {"", {"--headless", "--max-frames", "x"}, "--max-frames"},
         {"", {"--headless", "--script", "/nonexistent/s.txt"}, "cannot read script"},
+        {"", {"--headless", "--script", "/"}, "cannot read script"}, // a folder
         {"", {"--state", "/tmp/x.jsonl"}, "--state needs --headless"},
     };
     for (const Case& c : cases) {
@@ -233,9 +245,12 @@ TEST(Script, RunningOutOfKeysWhileTheGameWaitsEndsLikeCtrlBreak)
 
 TEST(Script, MaxFramesEndsTheRunAfterThatFrame)
 {
-    ScriptRun run = RunScript("0 key space\n", {"--max-frames", "50"});
-    EXPECT_EQ(run.result.exitCode, 255);
-    EXPECT_EQ(run.states.size(), 50u);
+    for (size_t frames : {50u, 1u, 0u}) {
+        SCOPED_TRACE(frames);
+        ScriptRun run = RunScript("0 key space\n", {"--max-frames", std::to_string(frames)});
+        EXPECT_EQ(run.result.exitCode, 255);
+        EXPECT_EQ(run.states.size(), frames);
+    }
 }
 
 TEST(Control, EveryCommandGetsOneReplyAndErrorsDoNotEndTheSession)

@@ -1,8 +1,10 @@
 #include "hosts/common/script.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -45,6 +47,24 @@ bool ParseInt(const std::string& text, long long min, long long max, long long& 
         return false;
     }
     out = value;
+    return true;
+}
+
+// A pointer coordinate: any integer. The driver clamps it to the screen,
+// so one far outside is held at a bound that clamps the same way.
+bool ParseCoordinate(const std::string& text, int& out)
+{
+    constexpr long long kFar = 1000000;
+    size_t start = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+    if (start == text.size() || text.find_first_not_of("0123456789", start) != std::string::npos) {
+        return false;
+    }
+    size_t first = text.find_first_not_of('0', start);
+    long long magnitude = 0;
+    if (first != std::string::npos) {
+        magnitude = text.size() - first > 7 ? kFar : std::min(kFar, std::stoll(text.substr(first)));
+    }
+    out = static_cast<int>(text[0] == '-' ? -magnitude : magnitude);
     return true;
 }
 
@@ -152,20 +172,18 @@ bool ParseInputCommand(const std::vector<std::string>& words, InputCommand& comm
             error = "mouse needs X and an optional Y";
             return false;
         }
-        long long x = 0;
-        if (!ParseInt(words[1], -1000000, 1000000, x)) {
-            error = "mouse: '" + words[1] + "' is not an integer";
-            return false;
-        }
         command.kind = InputCommand::Kind::Mouse;
-        command.x = static_cast<int>(x);
-        if (words.size() == 3) {
-            long long y = 0;
-            if (!ParseInt(words[2], -1000000, 1000000, y)) {
-                error = "mouse: '" + words[2] + "' is not an integer";
+        for (size_t i = 1; i < words.size(); ++i) {
+            int value = 0;
+            if (!ParseCoordinate(words[i], value)) {
+                error = "mouse: '" + words[i] + "' is not an integer";
                 return false;
             }
-            command.y = static_cast<int>(y);
+            if (i == 1) {
+                command.x = value;
+            } else {
+                command.y = value;
+            }
         }
         return true;
     }
@@ -249,6 +267,12 @@ bool ParseScript(const std::string& text, Script& script, std::string& error)
 
 bool ReadScriptFile(const std::string& path, Script& script, std::string& error)
 {
+    // A folder opens like a file here and would read as an empty script.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = "cannot read script " + path + ": " + std::strerror(EISDIR);
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot read script " + path + ": " + std::strerror(errno);

@@ -68,9 +68,9 @@ nlohmann::json DacJson()
     return j;
 }
 
-nlohmann::json TextScreenJson()
+nlohmann::ordered_json TextScreenJson()
 {
-    nlohmann::json rows = nlohmann::json::array();
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (int r = 0; r < pc::kTextRows; ++r) {
         std::string row;
         for (int c = 0; c < pc::kTextColumns; ++c) {
@@ -79,5 +79,8 @@ nlohmann::json TextScreenJson()
         row.erase(row.find_last_not_of(' ') + 1);
         rows.push_back(row);
     }
-    return {{"rows", rows}, {"cursor", {pc::machine.cursorRow, pc::machine.cursorColumn}}};
+    nlohmann::ordered_json j;
+    j["rows"] = rows;
+    j["cursor"] = {pc::machine.cursorRow, pc::machine.cursorColumn};
+    return j;
 }

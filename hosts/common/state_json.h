@@ -8,4 +8,5 @@
 
 nlohmann::ordered_json GameStateJson(uint32_t frame);
 nlohmann::json DacJson();
-nlohmann::json TextScreenJson();
+// {"rows": [25 strings, right-trimmed], "cursor": [row, column]}, in that order.
+nlohmann::ordered_json TextScreenJson();

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <utility>
 
 #include "hosts/common/display_image.h"
@@ -30,17 +29,8 @@ bool HeadlessHost::Open(const Options& options, std::string& error)
 {
     options_ = options;
     if (!options.script.empty()) {
-        std::ifstream in(options.script, std::ios::binary);
-        if (!in) {
-            error = "cannot read script " + options.script + ": " + std::strerror(errno);
-            return false;
-        }
-        std::stringstream text;
-        text << in.rdbuf();
         Script script;
-        std::string message;
-        if (!ParseScript(text.str(), script, message)) {
-            error = "script " + options.script + ": " + message;
+        if (!ReadScriptFile(options.script, script, error)) {
             return false;
         }
         script_.Load(std::move(script));
@@ -113,6 +103,10 @@ void HeadlessHost::Presented()
 
 void HeadlessHost::FrameStarted(uint32_t frame)
 {
+    // With --max-frames 0 not even the first frame runs.
+    if (options_.maxFrames && frame > *options_.maxFrames) {
+        pc::Terminate(255);
+    }
     phase_ = Phase::Play;
     script_.FrameStarted(frame);
 }
@@ -150,7 +144,7 @@ void HeadlessHost::ProgramEnding(int exitCode)
     }
     if (!options_.textFile.empty()) {
         std::ofstream out(options_.textFile, std::ios::binary);
-        const nlohmann::json text = TextScreenJson();
+        const nlohmann::ordered_json text = TextScreenJson();
         for (const auto& row : text["rows"]) {
             out << row.get<std::string>() << '\n';
         }
