@@ -277,7 +277,7 @@ TEST(Control, EveryCommandGetsOneReplyAndErrorsDoNotEndTheSession)
     while (std::getline(replies, line)) {
         lines.push_back(line);
     }
-    ASSERT_EQ(lines.size(), 13u) << r.out;
+    ASSERT_EQ(lines.size(), 14u) << r.out;
     EXPECT_EQ(lines[0].substr(0, 13), "ok {\"frame\":0");
     for (int i = 1; i <= 5; ++i) {
         EXPECT_EQ(lines[i].substr(0, 6), "error ") << lines[i];
@@ -290,6 +290,7 @@ TEST(Control, EveryCommandGetsOneReplyAndErrorsDoNotEndTheSession)
     nlohmann::json dac = nlohmann::json::parse(lines[12].substr(3));
     EXPECT_EQ(dac.size(), 256u);
     EXPECT_EQ(dac[247], nlohmann::json::array({63, 63, 63}));
+    EXPECT_EQ(lines[13], "ok") << "quit answers too, then ends as Ctrl-Break";
     EXPECT_EQ(r.exitCode, 255);
     std::filesystem::remove_all(dir);
 

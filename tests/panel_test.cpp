@@ -247,7 +247,7 @@ TEST(GameOverFlow, ALostGameShowsTheMessageUntilAKeyThenTheCredits)
     std::string dir = TempDir("gameover");
     RunResult first = RunGame({"--headless", "--control", "--seed", "5"}, "run\nkey space\nrun 100000\nquit\n");
     std::vector<std::string> replies = Lines(first.out);
-    ASSERT_EQ(replies.size(), 3u) << first.out << first.err;
+    ASSERT_EQ(replies.size(), 4u) << first.out << first.err;
     const std::string prefix = "ok frame=";
     ASSERT_EQ(replies[2].rfind(prefix, 0), 0u) << replies[2];
     int lastFrame = std::stoi(replies[2].substr(prefix.size()));

@@ -268,6 +268,7 @@ bool HeadlessHost::ServeCommands()
             }
         } else if (name == "quit" && words.size() == 1) {
             quitting_ = true;
+            Reply("ok");
             return false;
         } else {
             Reply("error unknown command '" + name + "'");
