@@ -144,7 +144,7 @@ void DrinkPicture(uint16_t playerX, uint8_t drinkFrame, uint16_t rollerX)
     DrawDrinkFrame(static_cast<int16_t>(playerX + 2), 165, drinkFrame);
     DrawStatusPanel(275, 50);
     DrawRoller(rollerX, 169, 1);
-    DrawHeart(200, 101);
+    DrawHeart(105, 161); // over the roller
 }
 
 TEST(Frame, ACatchShowsThreeDrinkPicturesThenTheFrameOverTheLastOfThem)
@@ -155,8 +155,9 @@ TEST(Frame, ACatchShowsThreeDrinkPicturesThenTheFrameOverTheLastOfThem)
     gameState.rollerActive = 1;
     gameState.rollerX = 100;
     gameState.heartActive = gameState.bonusActive = 1;
-    gameState.heartX = 200;
-    gameState.heartY = 100;
+    gameState.heartX = 105;
+    gameState.heartY = 160;
+    gameState.walkFrame = 0; // the drinking player shows walk picture 1 all the same
     PutDropOverThePlayer(160);
     PointMouse(150); // the player walks off right after the catch
     std::vector<std::vector<uint8_t>> pictures;
@@ -169,7 +170,7 @@ TEST(Frame, ACatchShowsThreeDrinkPicturesThenTheFrameOverTheLastOfThem)
 
     ASSERT_EQ(pictures.size(), 4u);
     EXPECT_EQ(rollerAt, (std::vector<uint16_t>{106, 109, 112, 112}));
-    EXPECT_EQ(gameState.heartY, 101) << "the heart fell once, before the catch";
+    EXPECT_EQ(gameState.heartY, 161) << "the heart fell once, before the catch";
     EXPECT_EQ(gameState.drinkFrame, 3);
     for (uint8_t k = 1; k <= 3; ++k) {
         SCOPED_TRACE(testing::Message() << "drink picture " << int{k});
@@ -179,7 +180,7 @@ TEST(Frame, ACatchShowsThreeDrinkPicturesThenTheFrameOverTheLastOfThem)
     // drinking where the catch was and standing where the mouse now is.
     EXPECT_EQ(pictures[3], DrawnAlone([&] {
                   DrinkPicture(37, 3, 112);
-                  DrawPlayer(150, 165, 2);
+                  DrawPlayer(150, 165, 1);
                   DrawStatusPanel(275, 50);
                   DrawDrop(static_cast<int16_t>(gameState.dropX), 44);
               }));
