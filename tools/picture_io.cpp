@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "assets/palette.h"
+#include "hosts/common/display_image.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ std::vector<uint8_t> GamePaletteRgb8()
     std::vector<uint8_t> rgb(768);
     for (int i = 0; i < 768; ++i) {
         uint8_t v = pc::PictureByte(GamePalette, static_cast<uint16_t>(i));
-        rgb[i] = static_cast<uint8_t>((v << 2) | (v >> 4));
+        rgb[i] = Dac6To8(v);
     }
     return rgb;
 }
