@@ -12,5 +12,7 @@ done
 echo "installing:$missing"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-$SUDO apt-get update -q
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q $missing
+# Another install may hold the package locks for a while: wait for it.
+lock="-o DPkg::Lock::Timeout=600"
+$SUDO apt-get $lock update -q
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get $lock install -y -q $missing
