@@ -5,7 +5,9 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,88 @@ SDL_Keysym Key(SDL_Keycode sym, Uint16 mod = KMOD_NONE, SDL_Scancode scancode = 
     k.mod = mod;
     k.scancode = scancode;
     return k;
+}
+
+// Extended keys that have no name in scripts, pressed when the keyboard
+// buffer has one place left: live, each is lost whole; the recording must
+// replay them the same way, not as a 0 that fits and a scan code that is lost.
+TEST(WindowInputFeed, UnnamedExtendedKeysReplayWholeIntoAnAlmostFullBuffer)
+{
+    const SDL_Keysym presses[] = {
+        Key(SDLK_x, KMOD_LALT, SDL_SCANCODE_X),  // Alt+X
+        Key(SDLK_F2, KMOD_LSHIFT),               // Shift+F2
+        Key(SDLK_F5, KMOD_LCTRL),                // Ctrl+F5
+        Key(SDLK_RIGHT, KMOD_LCTRL),             // Ctrl+Right
+        Key(SDLK_TAB, KMOD_LSHIFT),              // Shift+Tab
+    };
+    for (const SDL_Keysym& press : presses) {
+        const KeyAction action = TranslateKeyDown(press, false);
+        ASSERT_EQ(action.kind, KeyAction::Kind::Type);
+        ASSERT_TRUE(action.key.extended);
+        SCOPED_TRACE(KeyStrokeName(action.key));
+        const std::string path = RecordingPath("feed-full");
+
+        BootForTest();
+        Reading live;
+        {
+            Recorder recorder;
+            std::string error;
+            ASSERT_TRUE(recorder.Open(path, error)) << error;
+            InputFeed feed(&recorder);
+            for (size_t i = 0; i + 1 < pc::Machine::kKeyBufferSize; ++i) {
+                feed.Type(KeyStroke{false, 'a'});
+            }
+            feed.Type(action.key);
+            feed.Type(KeyStroke{false, 'b'}); // fits in the last place
+            feed.Deliver(1, pc::machine);
+            live = ReadAll();
+        }
+        ASSERT_EQ(live.keys.size(), pc::Machine::kKeyBufferSize);
+        EXPECT_EQ(live.keys.back(), 'b');
+
+        Script script;
+        std::string error;
+        ASSERT_TRUE(ParseScript(ReadFile(path), script, error)) << error;
+        BootForTest();
+        ScriptPlayer player;
+        player.Load(script);
+        player.FrameStarted(1);
+        EXPECT_EQ(ReadAll(), live) << ReadFile(path);
+    }
+}
+
+// However far the desktop says the mouse went, the pointer ends at an edge
+// of the screen (the held motion used to overflow an int and stick at 0).
+TEST(WindowInputFeed, HugeMotionEndsAtTheEdgeOfTheScreen)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::vector<double> moves;
+        uint16_t x;
+        uint16_t y;
+    };
+    const Case cases[] = {
+        {{3e9}, 319, 199},
+        {{1e300}, 319, 199},
+        {{-1e300}, 0, 0},
+        {{inf}, 319, 199},
+        {{-inf}, 0, 0},
+        {{inf, -inf}, 0, 0},             // the last bound reached wins
+        {{std::nan("")}, 100, 100},      // no motion at all
+        {{2e9, 2e9, 2e9, 2e9}, 319, 199}, // adds up past an int
+        {{-2.5e9, -2.5e9}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        BootForTest();
+        pc::machine.SetPointer(100, 100);
+        InputFeed feed;
+        for (double dx : c.moves) {
+            feed.MoveBy(dx, dx);
+        }
+        feed.Deliver(1, pc::machine);
+        EXPECT_EQ(pc::machine.mouseX, c.x) << c.moves.front();
+        EXPECT_EQ(pc::machine.mouseY, c.y) << c.moves.front();
+    }
 }
 
 TEST(WindowKeyboard, KeysReachTheGameAsADosProgramReadsThem)

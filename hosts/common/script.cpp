@@ -98,6 +98,18 @@ bool ParseKey(const std::string& word, KeyStroke& key, std::string& error)
             return true;
         }
     }
+    // "0:N": any extended key by its scan code, typed as one key (0 and N
+    // go into the keyboard buffer together or not at all).
+    if (word.size() > 2 && word.compare(0, 2, "0:") == 0) {
+        const std::string scan = word.substr(2);
+        long long code = 0;
+        if (!IsAllDigits(scan) || !ParseInt(scan, 0, 255, code)) {
+            error = "extended key '" + word + "' needs a scan code 0..255 after 0:";
+            return false;
+        }
+        key = KeyStroke{true, static_cast<uint8_t>(code)};
+        return true;
+    }
     if (word.size() == 1 && word[0] > ' ' && word[0] < 127) {
         key = KeyStroke{false, static_cast<uint8_t>(word[0])};
         return true;
@@ -316,7 +328,7 @@ std::string KeyStrokeName(const KeyStroke& key)
             return named.name;
         }
     }
-    return key.extended ? "0 " + std::to_string(key.code) : std::to_string(key.code);
+    return key.extended ? "0:" + std::to_string(key.code) : std::to_string(key.code);
 }
 
 std::string ButtonsName(uint16_t buttons)

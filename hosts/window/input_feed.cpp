@@ -1,11 +1,30 @@
 #include "hosts/window/input_feed.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "hosts/window/recorder.h"
+
+namespace {
+
+// Motion held far beyond the screen ends at its edge all the same; holding
+// it within this bound keeps the whole pixels taken from it within an int.
+constexpr double kFarMotion = 1 << 20;
+
+double AddMotion(double held, double delta)
+{
+    if (std::isnan(delta)) {
+        return held;
+    }
+    return std::clamp(held + delta, -kFarMotion, kFarMotion);
+}
+
+} // namespace
 
 void InputFeed::MoveBy(double dx, double dy)
 {
-    moveX_ += dx;
-    moveY_ += dy;
+    moveX_ = AddMotion(moveX_, dx);
+    moveY_ = AddMotion(moveY_, dy);
 }
 
 void InputFeed::PointAt(GamePoint point)
