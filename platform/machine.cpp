@@ -251,6 +251,13 @@ void OutPort(uint16_t port, uint8_t value)
     }
 }
 
+void OutPortBytes(uint16_t port, Picture values, uint16_t index, uint16_t count)
+{
+    for (uint16_t i = 0; i < count; ++i) {
+        OutPort(port, values.bytes[index + i]);
+    }
+}
+
 uint8_t InPort(uint16_t port)
 {
     if (port != kInputStatusPort) {

@@ -23,7 +23,8 @@ struct Surface {
     uint8_t* bytes;
 };
 
-// A constant picture built into the program (sprites, title, font shapes).
+// Constant bytes the program reads: a picture built into it (sprites, title,
+// font shapes, the palette), or a few bytes it has just built itself.
 struct Picture {
     const uint8_t* bytes;
 };
@@ -48,6 +49,45 @@ inline uint8_t PictureByte(Picture p, uint16_t index)
 {
     return p.bytes[index];
 }
+
+// Row primitives. Drawing writes a sprite row as one run: picture bytes
+// `index`, `index + 1`, ... taken in storage order onto consecutive surface
+// bytes. Each primitive counts the positions it covers as true integers,
+// offset + i for i in 0 .. count - 1 (no 16-bit wrap inside a run: callers
+// draw a row whose 16-bit positions wrap past 65535 pixel by pixel with
+// PokeSurface). A position of 64000 or more is never written, whatever the
+// arguments; the bytes below 64000 are written exactly as if each had gone
+// through PokeSurface in the order given, and nothing else of the surface
+// changes. A count of 0 writes nothing. The picture bytes read are
+// index .. index + count - 1, all inside the picture.
+//
+// A DOS build gives each surface its own 64 KB segment (A000h for display
+// memory, one segment per heap block) and keeps pictures as far data in
+// other segments: each primitive is one `rep movsb` (CopyRun) or a
+// lodsb / compare / stosb loop (the keyed ones; the mirrored run stores
+// with the direction flag set), with the segment registers loaded once
+// before the loop and the count cut at 64000 - offset beforehand.
+
+// Copies `count` picture bytes onto the surface from `offset` up.
+inline void CopyRun(Surface s, uint16_t offset, Picture p, uint16_t index, uint16_t count);
+
+// As CopyRun, but a picture byte equal to `key` leaves its surface byte as
+// it was.
+inline void CopyKeyedRun(Surface s, uint16_t offset, Picture p, uint16_t index, uint16_t count,
+                         uint8_t key);
+
+// The keyed run turned round: picture byte index + i lands at
+// offset + count - 1 - i, so the run covers the same positions as
+// CopyKeyedRun, right to left. Bytes are taken (and written) from
+// i = 0 up, the highest position first.
+inline void CopyKeyedRunMirrored(Surface s, uint16_t offset, Picture p, uint16_t index, uint16_t count,
+                                 uint8_t key);
+
+// Eight pixels from a bit pattern: for c in 0..7 (bit 7 is c = 0), when
+// bit 7 - c of `bits` is set, `value` is written at offset + c (again never
+// at 64000 or beyond); clear bits leave their bytes as they were. The
+// character shapes draw through this.
+inline void PokeBitRow(Surface s, uint16_t offset, uint8_t bits, uint8_t value);
 
 // Sets all 64000 bytes of a surface to zero.
 void ZeroSurface(Surface s);
@@ -96,6 +136,12 @@ constexpr uint8_t kVerticalRetraceBit = 0x08;
 
 void OutPort(uint16_t port, uint8_t value);
 uint8_t InPort(uint16_t port);
+
+// Writes bytes index .. index + count - 1 of `values` to one port, first
+// byte first: the machine sees exactly the writes of `count` OutPort calls
+// in that order (a DOS build: `rep outsb` from the picture's segment).
+// `values` may be the program's constant data or bytes it built itself.
+void OutPortBytes(uint16_t port, Picture values, uint16_t index, uint16_t count);
 
 // ---------------------------------------------------------------------------
 // Video BIOS
@@ -161,5 +207,76 @@ uint32_t GetTimeOfDay();
 
 void MarkFrameStart();
 void MarkFrameEnd();
+
+// ---------------------------------------------------------------------------
+// The row primitives on a modern host: plain loops over memory, which the
+// compiler turns into vector code. The keyed runs store every byte of the
+// run, the surface's own byte where the picture has the key: the same
+// bytes, without a branch a pixel.
+
+namespace detail {
+
+// The number of the `count` positions from `offset` that lie below 64000.
+constexpr uint16_t RunInside(uint16_t offset, uint16_t count)
+{
+    if (offset >= kSurfaceBytes) {
+        return 0;
+    }
+    uint16_t room = static_cast<uint16_t>(kSurfaceBytes - offset);
+    return count < room ? count : room;
+}
+
+} // namespace detail
+
+inline void CopyRun(Surface s, uint16_t offset, Picture p, uint16_t index, uint16_t count)
+{
+    uint16_t n = detail::RunInside(offset, count);
+    if (n == 0) {
+        return;
+    }
+    uint8_t* d = s.bytes + offset;
+    const uint8_t* v = p.bytes + index;
+    for (uint16_t i = 0; i < n; ++i) {
+        d[i] = v[i];
+    }
+}
+
+inline void CopyKeyedRun(Surface s, uint16_t offset, Picture p, uint16_t index, uint16_t count, uint8_t key)
+{
+    uint16_t n = detail::RunInside(offset, count);
+    if (n == 0) {
+        return;
+    }
+    uint8_t* d = s.bytes + offset;
+    const uint8_t* v = p.bytes + index;
+    for (uint16_t i = 0; i < n; ++i) {
+        d[i] = v[i] == key ? d[i] : v[i];
+    }
+}
+
+inline void CopyKeyedRunMirrored(Surface s, uint16_t offset, Picture p, uint16_t index, uint16_t count,
+                                 uint8_t key)
+{
+    // Positions offset + count - 1 - i: those at 64000 and beyond are the
+    // first `skip` of the picture bytes.
+    uint16_t n = detail::RunInside(offset, count);
+    uint16_t skip = static_cast<uint16_t>(count - n);
+    uint8_t* d = s.bytes + offset;
+    const uint8_t* v = p.bytes + index + skip;
+    for (uint16_t i = 0; i < n; ++i) {
+        uint8_t* t = d + (n - 1 - i);
+        *t = v[i] == key ? *t : v[i];
+    }
+}
+
+inline void PokeBitRow(Surface s, uint16_t offset, uint8_t bits, uint8_t value)
+{
+    uint16_t n = detail::RunInside(offset, 8);
+    for (uint16_t c = 0; c < n; ++c) {
+        if ((bits & (0x80u >> c)) != 0) {
+            s.bytes[offset + c] = value;
+        }
+    }
+}
 
 } // namespace pc

@@ -4,6 +4,7 @@
 #include "game/state.h"
 #include "platform/input.h"
 #include "platform/pstring.h"
+#include "render/rows.h"
 #include "render/sprites.h"
 #include "render/surfaces.h"
 #include "render/text.h"
@@ -57,6 +58,47 @@ bool IconHidden(int16_t x, int16_t y, int16_t column, int16_t row)
     return column > static_cast<int16_t>(x + from);
 }
 
+// Where the panel's columns and rows stay below 32768, so that the signed
+// hiding bounds fall at fixed columns of the picture.
+constexpr int16_t kLastUnwrappedX = static_cast<int16_t>(INT16_MAX - (kPanelSpriteWidth - 1));
+constexpr int16_t kLastUnwrappedY = static_cast<int16_t>(INT16_MAX - (kPanelSpriteHeight - 1));
+
+// The panel as keyed rows: the icon rows end after the last column that the
+// lives count leaves visible.
+void DrawPanelRows(int16_t x, int16_t y)
+{
+    int16_t lives = gameState.lives;
+    uint16_t iconColumns = kPanelSpriteWidth;
+    if (lives < 3) {
+        int16_t from = lives == 2 ? kThirdIconFrom : lives == 1 ? kSecondIconFrom : kFirstIconFrom;
+        iconColumns = static_cast<uint16_t>(from + 1);
+    }
+    uint16_t index = 0;
+    for (int16_t j = 0; j < static_cast<int16_t>(kPanelSpriteHeight); ++j) {
+        uint16_t start = static_cast<uint16_t>((y + j) * kScreenWidth + x);
+        uint16_t count = j < kIconRowsEnd ? iconColumns : kPanelSpriteWidth;
+        DrawRow(WorkBuffer, start, PanelSprite, index, count, RowKind::kKeyed);
+        index = static_cast<uint16_t>(index + kPanelSpriteWidth);
+    }
+}
+
+// The panel pixel by pixel, for places where its columns or rows pass the
+// largest signed 16-bit value.
+void DrawPanelPixels(int16_t x, int16_t y)
+{
+    uint16_t index = 0;
+    for (int16_t j = 0; j < static_cast<int16_t>(kPanelSpriteHeight); ++j) {
+        int16_t row = static_cast<int16_t>(y + j);
+        for (int16_t i = 0; i < static_cast<int16_t>(kPanelSpriteWidth); ++i) {
+            int16_t column = static_cast<int16_t>(x + i);
+            uint8_t v = pc::PictureByte(PanelSprite, index++);
+            if (!IconHidden(x, y, column, row) && v != KeyColour) {
+                pc::PokeSurface(WorkBuffer, static_cast<uint16_t>(row * kScreenWidth + column), v);
+            }
+        }
+    }
+}
+
 } // namespace
 
 void DrawStatusPanel(int16_t x, int16_t y)
@@ -70,16 +112,10 @@ void DrawStatusPanel(int16_t x, int16_t y)
         }
     }
 
-    uint16_t index = 0;
-    for (int16_t j = 0; j < static_cast<int16_t>(kPanelSpriteHeight); ++j) {
-        int16_t row = static_cast<int16_t>(y + j);
-        for (int16_t i = 0; i < static_cast<int16_t>(kPanelSpriteWidth); ++i) {
-            int16_t column = static_cast<int16_t>(x + i);
-            uint8_t v = pc::PictureByte(PanelSprite, index++);
-            if (!IconHidden(x, y, column, row) && v != KeyColour) {
-                pc::PokeSurface(WorkBuffer, static_cast<uint16_t>(row * kScreenWidth + column), v);
-            }
-        }
+    if (x <= kLastUnwrappedX && y <= kLastUnwrappedY) {
+        DrawPanelRows(x, y);
+    } else {
+        DrawPanelPixels(x, y);
     }
 
     DrawText(MakePString("score"), 276, 75);

@@ -1,12 +1,13 @@
 // The twelve draw operations of the sprite atlas. All of them run the one
-// loop of DrawPicture: the picture's bytes are taken strictly in storage
-// order, row by row from the top, and each byte lands at
-// (row) * 320 + (column) of the WorkBuffer, worked out in 16 bits. Nothing
-// is clipped: a box that runs past column 319 goes on at the left edge one
-// row lower, and a place past the 64000 bytes is not written.
+// loop of DrawPicture: the picture's rows are taken strictly in storage
+// order from the top, and each byte lands at (row) * 320 + (column) of the
+// WorkBuffer, worked out in 16 bits. Nothing is clipped: a box that runs
+// past column 319 goes on at the left edge one row lower, and a place past
+// the 64000 bytes is not written.
 #include "render/sprites.h"
 
 #include "assets/pictures.h"
+#include "render/rows.h"
 #include "render/surfaces.h"
 
 namespace {
@@ -55,28 +56,36 @@ constexpr Sprite kMagicSign{&MagicSignSprite, kMagicSignSpriteWidth, kMagicSignS
 constexpr Sprite kLogo{&LogoPicture, kLogoPictureWidth, kLogoPictureHeight};
 constexpr Sprite kBanner{&BannerPicture, kBannerPictureWidth, kBannerPictureHeight};
 
-// Draws a sprite whose box has its top-left corner at (x0, y0).
+// The widest picture drawn with the throw colours, which are put into a
+// copy of each row first.
+constexpr uint16_t kRecolouredRowBytes = 32;
+static_assert(kThrowSprite1Width <= kRecolouredRowBytes && kThrowSprite2Width <= kRecolouredRowBytes);
+
+// Draws a sprite whose box has its top-left corner at (x0, y0). Row r of the
+// picture lands on row y0 + r (y0 + height - 1 - r turned half a turn) and
+// covers the positions from row * 320 + x0 on, all in 16 bits.
 void DrawPicture(const Sprite& sprite, uint16_t x0, uint16_t y0, uint8_t rules)
 {
+    RowKind kind = (rules & kKeyed) == 0    ? RowKind::kOpaque
+                   : (rules & kHalfTurn) != 0 ? RowKind::kKeyedMirrored
+                                              : RowKind::kKeyed;
     uint16_t index = 0;
-    for (uint16_t r = 0; r < sprite.height; ++r) {
+    for (uint16_t r = 0; r < sprite.height; ++r, index = static_cast<uint16_t>(index + sprite.width)) {
         uint16_t row = (rules & kHalfTurn) != 0 ? static_cast<uint16_t>(y0 + sprite.height - 1 - r)
                                                 : static_cast<uint16_t>(y0 + r);
         if ((rules & kBelowCans) != 0 && static_cast<int16_t>(row) <= kDropHiddenUpToY) {
-            index = static_cast<uint16_t>(index + sprite.width); // the row's bytes are passed over
-            continue;
+            continue; // the row's bytes are passed over
         }
-        for (uint16_t c = 0; c < sprite.width; ++c) {
-            uint8_t v = pc::PictureByte(*sprite.picture, index++);
-            if ((rules & kThrowColours) != 0 && v == kThrowBlue) {
-                v = kThrowBlueSubstitute;
+        uint16_t start = static_cast<uint16_t>(row * kScreenWidth + x0);
+        if ((rules & kThrowColours) != 0) {
+            uint8_t recoloured[kRecolouredRowBytes];
+            for (uint16_t c = 0; c < sprite.width; ++c) {
+                uint8_t v = pc::PictureByte(*sprite.picture, static_cast<uint16_t>(index + c));
+                recoloured[c] = v == kThrowBlue ? kThrowBlueSubstitute : v;
             }
-            if ((rules & kKeyed) != 0 && v == KeyColour) {
-                continue;
-            }
-            uint16_t column = (rules & kHalfTurn) != 0 ? static_cast<uint16_t>(x0 + sprite.width - 1 - c)
-                                                       : static_cast<uint16_t>(x0 + c);
-            pc::PokeSurface(WorkBuffer, static_cast<uint16_t>(row * kScreenWidth + column), v);
+            DrawRow(WorkBuffer, start, pc::Picture{recoloured}, 0, sprite.width, kind);
+        } else {
+            DrawRow(WorkBuffer, start, *sprite.picture, index, sprite.width, kind);
         }
     }
 }

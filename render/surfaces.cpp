@@ -45,10 +45,9 @@ void WaitRetrace()
 
 void SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue)
 {
+    const uint8_t rgb[3] = {red, green, blue};
     pc::OutPort(pc::kDacWriteIndexPort, index);
-    pc::OutPort(pc::kDacDataPort, red);
-    pc::OutPort(pc::kDacDataPort, green);
-    pc::OutPort(pc::kDacDataPort, blue);
+    pc::OutPortBytes(pc::kDacDataPort, pc::Picture{rgb}, 0, 3);
 }
 
 // One index write, then all 768 values: the DAC steps to the next entry
@@ -56,7 +55,5 @@ void SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue)
 void LoadGamePalette()
 {
     pc::OutPort(pc::kDacWriteIndexPort, 0);
-    for (uint16_t i = 0; i < kGamePaletteBytes; ++i) {
-        pc::OutPort(pc::kDacDataPort, pc::PictureByte(GamePalette, i));
-    }
+    pc::OutPortBytes(pc::kDacDataPort, GamePalette, 0, kGamePaletteBytes);
 }

@@ -1,0 +1,46 @@
+// One row of a picture onto a surface, at byte positions worked out in 16
+// bits. The positions of a row are consecutive (a row past column 319 goes
+// on one row lower), so a row is one run of pc.h, unless its 16-bit
+// positions wrap past 65535 back to 0: such a row is drawn pixel by pixel,
+// exactly as the positions fall.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pc.h"
+#include "render/sprites.h"
+
+enum class RowKind : uint8_t {
+    kOpaque,        // every byte written
+    kKeyed,         // bytes of KeyColour not written
+    kKeyedMirrored, // keyed, picture byte index + i at start + count - 1 - i
+};
+
+// Picture bytes index .. index + count - 1 onto positions start,
+// start + 1, ... (mod 65536) of the surface; positions of 64000 and beyond
+// are not written.
+inline void DrawRow(pc::Surface s, uint16_t start, pc::Picture p, uint16_t index, uint16_t count, RowKind kind)
+{
+    if (uint32_t{start} + count <= 0x10000) {
+        switch (kind) {
+        case RowKind::kOpaque:
+            pc::CopyRun(s, start, p, index, count);
+            return;
+        case RowKind::kKeyed:
+            pc::CopyKeyedRun(s, start, p, index, count, KeyColour);
+            return;
+        case RowKind::kKeyedMirrored:
+            pc::CopyKeyedRunMirrored(s, start, p, index, count, KeyColour);
+            return;
+        }
+    }
+    for (uint16_t i = 0; i < count; ++i) {
+        uint8_t v = pc::PictureByte(p, static_cast<uint16_t>(index + i));
+        if (kind != RowKind::kOpaque && v == KeyColour) {
+            continue;
+        }
+        uint16_t at = kind == RowKind::kKeyedMirrored ? static_cast<uint16_t>(start + count - 1 - i)
+                                                      : static_cast<uint16_t>(start + i);
+        pc::PokeSurface(s, at, v);
+    }
+}
