@@ -69,7 +69,10 @@ std::string UsageText()
            "  --state FILE         the game state after every frame (JSON Lines)\n"
            "  --frames DIR         every picture shown, as PNG files\n"
            "  --text FILE          the text screen at exit\n"
-           "  --max-frames N       end the run after N frames\n";
+           "  --max-frames N       end the run after N frames\n"
+           "  --digests FILE       digests of the state, picture and DAC every 500 frames,\n"
+           "                       at the last frame, and the exit code\n"
+           "  --digest-every N     a digest every N frames instead of 500\n";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error)
@@ -120,10 +123,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             options.control = true;
             headlessOnly = true;
             headlessOption = arg;
-        } else if (arg == "--state" || arg == "--frames" || arg == "--text") {
+        } else if (arg == "--state" || arg == "--frames" || arg == "--text" || arg == "--digests") {
             std::string& target = arg == "--state"    ? options.stateFile
                                   : arg == "--frames" ? options.framesDir
-                                                      : options.textFile;
+                                  : arg == "--text"   ? options.textFile
+                                                      : options.digestsFile;
             if (!value(target)) {
                 return false;
             }
@@ -138,6 +142,17 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
                 return false;
             }
             options.maxFrames = static_cast<uint32_t>(n);
+            headlessOnly = true;
+            headlessOption = arg;
+        } else if (arg == "--digest-every") {
+            if (!value(v)) {
+                return false;
+            }
+            if (!ParseUnsigned(v, 4294967295ull, n) || n == 0) {
+                error = "--digest-every: '" + v + "' is not a frame count from 1";
+                return false;
+            }
+            options.digestEvery = static_cast<uint32_t>(n);
             headlessOnly = true;
             headlessOption = arg;
         } else if (arg == "--scale") {

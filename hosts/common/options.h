@@ -19,6 +19,8 @@ struct Options {
     std::string framesDir;
     std::string textFile;
     std::optional<uint32_t> maxFrames;
+    std::string digestsFile;  // digests of the state, picture and DAC
+    uint32_t digestEvery = 500;
 
     // window host
     int scale = 0;            // 0: the largest that fits

@@ -43,6 +43,15 @@ bool HeadlessHost::Open(const Options& options, std::string& error)
             return false;
         }
     }
+    if (!options.digestsFile.empty()) {
+        digestsOut_ = std::fopen(options.digestsFile.c_str(), "w");
+        if (digestsOut_ == nullptr) {
+            error = "cannot write " + options.digestsFile + ": " + std::strerror(errno);
+            return false;
+        }
+        digests_ = DigestRecorder(options.digestEvery);
+        std::fputs(DigestRecorder::Header().c_str(), digestsOut_);
+    }
     if (!options.framesDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(options.framesDir, ec);
@@ -119,6 +128,9 @@ void HeadlessHost::FrameEnded(uint32_t frame)
         line.push_back('\n');
         std::fwrite(line.data(), 1, line.size(), stateOut_);
     }
+    if (digestsOut_ != nullptr) {
+        std::fputs(digests_.FrameEnded(frame).c_str(), digestsOut_);
+    }
     if (options_.maxFrames && frame >= *options_.maxFrames) {
         pc::Terminate(255);
     }
@@ -141,6 +153,13 @@ void HeadlessHost::ProgramEnding(int exitCode)
     if (stateOut_ != nullptr) {
         std::fclose(stateOut_);
         stateOut_ = nullptr;
+    }
+    if (digestsOut_ != nullptr) {
+        std::fputs(digests_.ProgramEnding(exitCode).c_str(), digestsOut_);
+        if (std::fclose(digestsOut_) != 0) {
+            std::fprintf(stderr, "brodenhaim: cannot write %s\n", options_.digestsFile.c_str());
+        }
+        digestsOut_ = nullptr;
     }
     if (!options_.textFile.empty()) {
         std::ofstream out(options_.textFile, std::ios::binary);

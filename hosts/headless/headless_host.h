@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "hosts/common/digest.h"
 #include "hosts/common/options.h"
 #include "hosts/common/script_player.h"
 #include "platform/host.h"
@@ -56,4 +57,6 @@ private:
     bool quitting_ = false;
 
     std::FILE* stateOut_ = nullptr;
+    std::FILE* digestsOut_ = nullptr;
+    DigestRecorder digests_;
 };

@@ -1,0 +1,307 @@
+#include "hosts/common/digest.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "platform/machine.h"
+#include "platform/pc.h"
+
+// The fields in GameState's order; each X(name) is one number.
+#define STATE_FIELDS(X, COLUMN)                                                                        \
+    X(playerX) X(playerY) X(lastKey) X(mouseX) X(mouseButtons) X(walkFrame) X(bannerX) X(bannerY)     \
+    X(dropX) X(dropY) X(level)                                                                         \
+    COLUMN(0) COLUMN(1) COLUMN(2) COLUMN(3) COLUMN(4) COLUMN(5) COLUMN(6)                              \
+    X(score) X(catchCount) X(drinkFrame) X(energy) X(lives) X(gameOver) X(leftShotActive)              \
+    X(rightShotActive) X(leftShotX) X(rightShotX) X(rollerRoll) X(rollerX) X(rollerY)                  \
+    X(rollerDirection) X(rollerActive) X(rollerFrame) X(rollerTick) X(bonusRoll) X(bonusKind)          \
+    X(heartX) X(heartY) X(signX) X(signY) X(bonusActive) X(heartActive) X(signActive) X(magicActive)   \
+    X(magicX) X(magicY)
+
+#define NAME(field) #field,
+#define COLUMN_NAME(i) "ColumnX[" #i "]",
+const std::array<const char*, kStateFieldCount> kStateFieldNames = {STATE_FIELDS(NAME, COLUMN_NAME)};
+#undef NAME
+#undef COLUMN_NAME
+
+uint64_t Fnv1a64(const uint8_t* data, size_t size, uint64_t hash)
+{
+    for (size_t i = 0; i < size; ++i) {
+        hash ^= data[i];
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+std::array<int32_t, kStateFieldCount> StateValues(const GameState& s)
+{
+#define VALUE(field) static_cast<int32_t>(s.field),
+#define COLUMN_VALUE(i) static_cast<int32_t>(s.ColumnX[i]),
+    return {STATE_FIELDS(VALUE, COLUMN_VALUE)};
+#undef VALUE
+#undef COLUMN_VALUE
+}
+
+uint64_t StateDigest(const std::array<int32_t, kStateFieldCount>& values)
+{
+    uint8_t bytes[kStateFieldCount * 4];
+    for (size_t i = 0; i < kStateFieldCount; ++i) {
+        const uint32_t v = static_cast<uint32_t>(values[i]);
+        for (int b = 0; b < 4; ++b) {
+            bytes[4 * i + b] = static_cast<uint8_t>(v >> (8 * b));
+        }
+    }
+    return Fnv1a64(bytes, sizeof bytes);
+}
+
+uint64_t PictureDigest(const uint8_t* displayMemory)
+{
+    return Fnv1a64(displayMemory, 64000);
+}
+
+uint64_t DacDigest(const std::array<std::array<uint8_t, 3>, 256>& dac)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const auto& entry : dac) {
+        hash = Fnv1a64(entry.data(), 3, hash);
+    }
+    return hash;
+}
+
+namespace {
+
+std::string Hex(uint64_t v)
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "%016" PRIx64, v);
+    return text;
+}
+
+uint64_t TextDigest(const pc::Machine& m)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const pc::TextCell& cell : m.textScreen) {
+        const uint8_t bytes[2] = {cell.character, cell.attribute};
+        hash = Fnv1a64(bytes, 2, hash);
+    }
+    return hash;
+}
+
+std::string CheckpointLine(uint32_t frame, const GameState& state, const uint8_t* picture,
+                           const std::array<std::array<uint8_t, 3>, 256>& dac)
+{
+    const auto values = StateValues(state);
+    std::string line = "frame " + std::to_string(frame) + " state " + Hex(StateDigest(values)) + " picture " +
+                       Hex(PictureDigest(picture)) + " dac " + Hex(DacDigest(dac)) + " values";
+    for (int32_t v : values) {
+        line += ' ';
+        line += std::to_string(v);
+    }
+    line += '\n';
+    return line;
+}
+
+} // namespace
+
+std::string DigestRecorder::Header()
+{
+    return "# brodenhaim digests: FNV-1a 64 of the state, the picture and the DAC (hosts/common/digest.h)\n";
+}
+
+std::string DigestRecorder::FrameEnded(uint32_t frame)
+{
+    lastFrame_ = frame;
+    if (frame % every_ == 0) {
+        lastWritten_ = true;
+        return CheckpointLine(frame, gameState, pc::vgaMemory, pc::machine.dac);
+    }
+    lastWritten_ = false;
+    state_ = gameState;
+    std::memcpy(picture_.data(), pc::vgaMemory, picture_.size());
+    dac_ = pc::machine.dac;
+    return "";
+}
+
+std::string DigestRecorder::ProgramEnding(int exitCode)
+{
+    std::string text;
+    if (!lastWritten_) {
+        text = CheckpointLine(lastFrame_, state_, picture_.data(), dac_);
+        lastWritten_ = true;
+    }
+    text += "end frame " + std::to_string(lastFrame_) + " exit " + std::to_string(exitCode) + " text " +
+            Hex(TextDigest(pc::machine)) + "\n";
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// Reading and comparing
+
+namespace {
+
+bool ParseNumber(const std::string& word, long long min, long long max, long long& out)
+{
+    if (word.empty() || word.size() > 11) {
+        return false;
+    }
+    size_t start = word[0] == '-' ? 1 : 0;
+    if (start == word.size() || word.find_first_not_of("0123456789", start) != std::string::npos) {
+        return false;
+    }
+    out = std::stoll(word);
+    return out >= min && out <= max;
+}
+
+bool ParseHex(const std::string& word, uint64_t& out)
+{
+    if (word.size() != 16 || word.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        return false;
+    }
+    out = std::stoull(word, nullptr, 16);
+    return true;
+}
+
+// Reads "key value" pairs from words[first..]; keys must come in this order.
+bool ParseCheckpoint(const std::vector<std::string>& w, DigestCheckpoint& c)
+{
+    long long frame = 0;
+    if (w.size() < 8 || w[0] != "frame" || !ParseNumber(w[1], 0, 4294967295ll, frame) || w[2] != "state" ||
+        !ParseHex(w[3], c.state) || w[4] != "picture" || !ParseHex(w[5], c.picture) || w[6] != "dac" ||
+        !ParseHex(w[7], c.dac)) {
+        return false;
+    }
+    c.frame = static_cast<uint32_t>(frame);
+    if (w.size() == 8) {
+        return true;
+    }
+    if (w[8] != "values" || w.size() != 9 + kStateFieldCount) {
+        return false;
+    }
+    for (size_t i = 9; i < w.size(); ++i) {
+        long long v = 0;
+        if (!ParseNumber(w[i], INT32_MIN, INT32_MAX, v)) {
+            return false;
+        }
+        c.values.push_back(static_cast<int32_t>(v));
+    }
+    return true;
+}
+
+bool ParseEnd(const std::vector<std::string>& w, DigestEnd& end)
+{
+    long long frame = 0;
+    long long code = 0;
+    if ((w.size() != 5 && w.size() != 7) || w[0] != "end" || w[1] != "frame" ||
+        !ParseNumber(w[2], 0, 4294967295ll, frame) || w[3] != "exit" || !ParseNumber(w[4], -255, 255, code)) {
+        return false;
+    }
+    end.frame = static_cast<uint32_t>(frame);
+    end.exitCode = static_cast<int>(code);
+    if (w.size() == 7) {
+        uint64_t text = 0;
+        if (w[5] != "text" || !ParseHex(w[6], text)) {
+            return false;
+        }
+        end.text = text;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseDigests(const std::string& text, Digests& digests, std::string& error)
+{
+    digests = Digests{};
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) {
+            w.push_back(word);
+        }
+        if (w.empty()) {
+            continue;
+        }
+        bool ok = false;
+        if (digests.end) {
+            error = "line " + std::to_string(number) + ": nothing may follow the end line";
+            return false;
+        }
+        if (w[0] == "frame") {
+            DigestCheckpoint c;
+            ok = ParseCheckpoint(w, c) && (digests.checkpoints.empty() || c.frame > digests.checkpoints.back().frame);
+            digests.checkpoints.push_back(c);
+        } else if (w[0] == "end") {
+            DigestEnd end;
+            ok = ParseEnd(w, end);
+            digests.end = end;
+        }
+        if (!ok) {
+            error = "line " + std::to_string(number) + ": not a digest line (frames in order)";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string CompareDigests(const Digests& expected, const Digests& actual)
+{
+    size_t a = 0;
+    for (const DigestCheckpoint& e : expected.checkpoints) {
+        while (a < actual.checkpoints.size() && actual.checkpoints[a].frame < e.frame) {
+            ++a;
+        }
+        if (a == actual.checkpoints.size() || actual.checkpoints[a].frame != e.frame) {
+            std::string ran = actual.end ? "ended after frame " + std::to_string(actual.end->frame)
+                                         : "stopped without an end line";
+            return "frame " + std::to_string(e.frame) + ": no checkpoint in the run (it " + ran + ")";
+        }
+        const DigestCheckpoint& c = actual.checkpoints[a];
+        std::string fields;
+        auto add = [&](const std::string& what) { fields += (fields.empty() ? "" : ", ") + what; };
+        if (c.state != e.state) {
+            if (c.values.size() == kStateFieldCount && e.values.size() == kStateFieldCount) {
+                for (size_t i = 0; i < kStateFieldCount; ++i) {
+                    if (c.values[i] != e.values[i]) {
+                        add(std::string(kStateFieldNames[i]) + " " + std::to_string(c.values[i]) + " (expected " +
+                            std::to_string(e.values[i]) + ")");
+                    }
+                }
+            }
+            if (fields.empty()) {
+                add("state");
+            }
+        }
+        if (c.picture != e.picture) {
+            add("picture");
+        }
+        if (c.dac != e.dac) {
+            add("dac");
+        }
+        if (!fields.empty()) {
+            return "frame " + std::to_string(e.frame) + ": " + fields;
+        }
+    }
+    if (!expected.end) {
+        return "";
+    }
+    if (!actual.end) {
+        return "the run stopped without an end line (expected to end after frame " +
+               std::to_string(expected.end->frame) + " with exit " + std::to_string(expected.end->exitCode) + ")";
+    }
+    const DigestEnd& e = *expected.end;
+    const DigestEnd& c = *actual.end;
+    if (c.frame != e.frame || c.exitCode != e.exitCode) {
+        return "end: after frame " + std::to_string(c.frame) + " exit " + std::to_string(c.exitCode) +
+               " (expected frame " + std::to_string(e.frame) + " exit " + std::to_string(e.exitCode) + ")";
+    }
+    if (e.text && c.text && *e.text != *c.text) {
+        return "end: text screen";
+    }
+    return "";
+}

@@ -1,0 +1,144 @@
+// Digests of a run (--digests) and their comparison, which the demo corpus
+// check rests on.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "hosts/common/digest.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(Digest, IsFnv1a64)
+{
+    // The published test values of FNV-1a 64.
+    const std::pair<std::string, uint64_t> cases[] = {
+        {"", 0xcbf29ce484222325ull},
+        {"a", 0xaf63dc4c8601ec8cull},
+        {"foobar", 0x85944171f73967e8ull},
+    };
+    for (const auto& [text, digest] : cases) {
+        EXPECT_EQ(Fnv1a64(reinterpret_cast<const uint8_t*>(text.data()), text.size()), digest) << text;
+    }
+}
+
+TEST(Digest, HeadlessRunWritesCheckpointsTheLastFrameAndTheEnd)
+{
+    const std::string dir = TempDir("digests");
+    WriteFile(dir + "/s.txt", "0 key space\n40 mouse 300\n");
+    RunResult run = RunGame({"--headless", "--seed", "3", "--script", dir + "/s.txt", "--max-frames", "250",
+                             "--digest-every", "100", "--digests", dir + "/d.txt", "--state", dir + "/s.jsonl"});
+    EXPECT_EQ(run.exitCode, 255) << run.err;
+    Digests digests;
+    std::string error;
+    ASSERT_TRUE(ParseDigests(ReadFile(dir + "/d.txt"), digests, error)) << error;
+    const std::vector<nlohmann::json> states = ReadStateLines(dir + "/s.jsonl");
+    ASSERT_EQ(states.size(), 250u);
+
+    ASSERT_EQ(digests.checkpoints.size(), 3u);
+    const uint32_t frames[] = {100, 200, 250};
+    for (size_t i = 0; i < 3; ++i) {
+        const DigestCheckpoint& c = digests.checkpoints[i];
+        SCOPED_TRACE(c.frame);
+        EXPECT_EQ(c.frame, frames[i]);
+        // The values are the state line's fields, in the documented order.
+        const nlohmann::json& state = states[c.frame - 1];
+        ASSERT_EQ(c.values.size(), kStateFieldCount);
+        for (size_t f = 0; f < kStateFieldCount; ++f) {
+            const std::string name = kStateFieldNames[f];
+            const nlohmann::json& v = name.rfind("ColumnX[", 0) == 0 ? state["ColumnX"][name[8] - '0'] : state[name];
+            EXPECT_EQ(c.values[f], v.get<int32_t>()) << name;
+        }
+        std::array<int32_t, kStateFieldCount> values{};
+        std::copy(c.values.begin(), c.values.end(), values.begin());
+        EXPECT_EQ(c.state, StateDigest(values));
+    }
+    EXPECT_NE(digests.checkpoints[0].picture, digests.checkpoints[1].picture) << "the player walked";
+    ASSERT_TRUE(digests.end);
+    EXPECT_EQ(digests.end->frame, 250u);
+    EXPECT_EQ(digests.end->exitCode, 255);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Digest, OptionsAreHeadlessAndTheIntervalIsACount)
+{
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--digests", "/tmp/d.txt"}, "--digests needs --headless"},
+        {{"--headless", "--digest-every", "0"}, "--digest-every"},
+        {{"--headless", "--digest-every", "x"}, "--digest-every"},
+        {{"--headless", "--digests", "/nonexistent/d.txt"}, "cannot write /nonexistent/d.txt"},
+    };
+    for (const auto& [args, message] : cases) {
+        RunResult r = RunGame(args);
+        EXPECT_EQ(r.exitCode, 2) << message;
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    }
+}
+
+const std::string kValues =
+    " values 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35 36 37"
+    " 38 39 40 41 42 43 44 45 46 47";
+const std::string kExpected =
+    "# a comment\n"
+    "frame 500 state 00000000000000a1 picture 00000000000000b1 dac 00000000000000c1" + kValues + "\n"
+    "frame 777 state 00000000000000a2 picture 00000000000000b2 dac 00000000000000c2\n"
+    "end frame 777 exit 0 text 00000000000000d1\n";
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    return text.replace(text.find(from), from.size(), to);
+}
+
+TEST(Digest, ComparisonNamesTheFirstCheckpointAndWhatDiffers)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {kExpected, ""},
+        // Runners may leave out the values and the text screen.
+        {Replace(Replace(kExpected, kValues, ""), " text 00000000000000d1", ""), ""},
+        {Replace(Replace(kExpected, "a1 picture", "a9 picture"), " 2 3 4 ", " 2 3 -4 "),
+         "frame 500: mouseX -4 (expected 4)"},
+        {Replace(Replace(kExpected, "a1 picture", "a9 picture"), "b1", "b9"),
+         "frame 500: state, picture"},
+        {Replace(kExpected, "c2", "c9"), "frame 777: dac"},
+        {Replace(kExpected, "frame 777 state", "frame 778 state"), "frame 777: no checkpoint in the run"},
+        {Replace(kExpected, "exit 0", "exit 255"), "end: after frame 777 exit 255 (expected frame 777 exit 0)"},
+        {Replace(kExpected, "end frame 777 exit 0 text 00000000000000d1\n", ""),
+         "the run stopped without an end line"},
+        {Replace(kExpected, "d1", "d2"), "end: text screen"},
+    };
+    Digests expected;
+    std::string error;
+    ASSERT_TRUE(ParseDigests(kExpected, expected, error)) << error;
+    for (const auto& [text, difference] : cases) {
+        Digests actual;
+        ASSERT_TRUE(ParseDigests(text, actual, error)) << error;
+        const std::string got = CompareDigests(expected, actual);
+        if (difference.empty()) {
+            EXPECT_EQ(got, "");
+        } else {
+            EXPECT_EQ(got.substr(0, difference.size()), difference) << got;
+        }
+    }
+}
+
+TEST(Digest, MalformedFilesAreRefusedWithTheLine)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"frame 5 state 1 picture 2 dac 3\n", "line 1"},
+        {"frame 5 state 00000000000000a1 picture 00000000000000b1 dac 00000000000000c1 values 1 2\n", "line 1"},
+        {"\nframe 9 state 00000000000000a1 picture 00000000000000b1 dac 00000000000000c1\n"
+         "frame 9 state 00000000000000a1 picture 00000000000000b1 dac 00000000000000c1\n",
+         "line 3"},
+        {"end frame 1 exit 0\nend frame 1 exit 0\n", "line 2"},
+        {"end frame x exit 0\n", "line 1"},
+        {"nonsense\n", "line 1"},
+    };
+    for (const auto& [text, message] : cases) {
+        Digests digests;
+        std::string error;
+        EXPECT_FALSE(ParseDigests(text, digests, error)) << text;
+        EXPECT_EQ(error.substr(0, message.size()), message) << error;
+    }
+}
+
+} // namespace
