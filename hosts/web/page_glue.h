@@ -15,6 +15,11 @@ void web_frame_ended(uint32_t frame);
 // replay, the state after every frame.
 void web_program_ended(int exitCode, const uint8_t* cells, int cursorRow, int cursorColumn,
                        const char* state, const char* trace);
+// For a replay, before web_program_ended: its digest lines (see
+// hosts/common/digest.h).
+void web_digests(const char* lines);
+// Whether the page asked for a replay as fast as it runs (?speed=max).
+int web_flat_out();
 // The program cannot start; the page shows why.
 void web_fail(const char* message);
 // The text of the script the page was asked to replay ("" for none).

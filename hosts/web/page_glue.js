@@ -20,6 +20,12 @@ mergeInto(LibraryManager.library, {
       trace: UTF8ToString(trace),
     });
   },
+  web_digests: function (lines) {
+    Module['page'].digests(UTF8ToString(lines));
+  },
+  web_flat_out: function () {
+    return Module['page'].flatOut ? 1 : 0;
+  },
   web_fail: function (message) {
     Module['page'].fail(UTF8ToString(message));
   },

@@ -13,6 +13,7 @@ file(CREATE_LINK ${NLOHMANN_JSON_DIR}/nlohmann ${WEB_JSON_INCLUDE}/nlohmann SYMB
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/hosts/web/*.cpp)
 add_executable(brodenhaim_web
   ${WEB_SOURCES}
+  ${CMAKE_SOURCE_DIR}/hosts/common/digest.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/display_image.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/options.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/script.cpp

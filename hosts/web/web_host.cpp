@@ -97,6 +97,8 @@ bool WebHost::Open(const Options& options, const std::string& scriptText, std::s
         }
         script_.Load(std::move(script));
         tracing_ = true;
+        flatOut_ = web_flat_out() != 0;
+        digests_ = DigestRecorder::Header();
     }
     seed_ = options.seed ? options.seed : script_.Seed();
     origin_ = RealNs();
@@ -130,6 +132,13 @@ void WebHost::WaitUntil(int64_t deadline)
 {
     if (deadline > now_) {
         now_ = deadline;
+    }
+    if (flatOut_) {
+        // Only the page's turns: the replay runs as fast as it can.
+        if (RealNs() - lastYield_ > kYieldEveryNs) {
+            Sleep(0);
+        }
+        return;
     }
     int64_t ahead = origin_ + now_ - RealNs();
     if (ahead < -kMostBehindNs) {
@@ -178,6 +187,7 @@ void WebHost::FrameEnded(uint32_t frame)
     if (tracing_) {
         trace_ += StateJson();
         trace_.push_back('\n');
+        digests_ += digestRecorder_.FrameEnded(frame);
     }
     web_frame_ended(frame);
 }
@@ -193,6 +203,10 @@ void WebHost::ProgramEnding(int exitCode)
     for (const pc::TextCell& cell : pc::machine.textScreen) {
         cells.push_back(cell.character);
         cells.push_back(cell.attribute);
+    }
+    if (tracing_) {
+        digests_ += digestRecorder_.ProgramEnding(exitCode);
+        web_digests(digests_.c_str());
     }
     web_program_ended(exitCode, cells.data(), pc::machine.cursorRow, pc::machine.cursorColumn,
                       StateJson().c_str(), trace_.c_str());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/digest.h"
 #include "hosts/common/options.h"
 #include "hosts/common/script_player.h"
 #include "platform/host.h"
@@ -53,6 +54,9 @@ private:
     std::optional<uint32_t> seed_;
     bool tracing_ = false; // a replay keeps a line of state a frame
     std::string trace_;
+    DigestRecorder digestRecorder_;
+    std::string digests_;
+    bool flatOut_ = false; // a replay that does not wait for real time
 
     int64_t now_ = 0;
     int64_t origin_ = 0; // real time at which the model's clock read 0

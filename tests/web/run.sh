@@ -9,9 +9,12 @@ if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
 fi
 scripts/deps.sh chromium
 scripts/web.sh --build-only
+# The demo corpus test compares the page's digests with this native tool.
+cmake --build build/web-native -j"$(nproc)" --target digest_compare >/dev/null
 cd tests/web
 if ! cmp -s package-lock.json node_modules/.installed-lock 2>/dev/null; then
     npm ci --no-audit --no-fund
     cp package-lock.json node_modules/.installed-lock
 fi
-exec node --test ./*.test.mjs
+# One file at a time: some tests measure the frame rate.
+exec node --test --test-concurrency=1 ./*.test.mjs

@@ -12,6 +12,8 @@ export const repo = resolve(here, '../..');
 export const site = process.env.BRODENHAIM_SITE ?? join(repo, 'build/web/site');
 export const headlessExe = process.env.BRODENHAIM_EXE ?? join(repo, 'build/web-native/brodenhaim');
 export const fixtures = join(here, 'fixtures');
+export const demos = join(repo, 'tests/demos');
+export const digestCompare = process.env.DIGEST_COMPARE ?? join(repo, 'build/web-native/digest_compare');
 
 const kTypes = {
   '.html': 'text/html; charset=utf-8',
@@ -21,13 +23,19 @@ const kTypes = {
   '.svg': 'image/svg+xml',
   '.wasm': 'application/wasm',
   '.txt': 'text/plain; charset=utf-8',
+  '.script': 'text/plain; charset=utf-8',
 };
 
-// Serves the site at / and the fixtures at /fixtures/, on 127.0.0.1.
+// Serves the site at /, the fixtures at /fixtures/ and the demo corpus at
+// /demos/, on 127.0.0.1.
 export async function startServer() {
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    const [root, rest] = path.startsWith('/fixtures/') ? [fixtures, path.slice(10)] : [site, path.slice(1)];
+    const [root, rest] = path.startsWith('/fixtures/')
+      ? [fixtures, path.slice(10)]
+      : path.startsWith('/demos/')
+        ? [demos, path.slice(7)]
+        : [site, path.slice(1)];
     const file = normalize(join(root, rest || 'index.html'));
     if (!file.startsWith(root) || !existsSync(file)) {
       response.writeHead(404).end();

@@ -1,6 +1,7 @@
 // The page around the game: it fits the canvas into the window, starts the
-// game with the options in the page's address (?seed=N, ?script=URL), puts
-// its pictures on the canvas and shows the text screen when it ends.
+// game with the options in the page's address (?seed=N, ?script=URL,
+// ?speed=max), puts its pictures on the canvas and shows the text screen
+// when it ends.
 // window.brodenhaim tells where the game is, for a person at the console
 // and for the browser tests.
 'use strict';
@@ -21,6 +22,7 @@
     phase: 'loading', // then title, play, gameover, ended; or error
     frames: 0,        // frames the game has run
     ended: null,      // at the end: exitCode, rows, state, trace
+    digests: null,    // at the end of a replay: its digest lines
     error: null,
     // The game state as the headless host writes it.
     state() {
@@ -110,6 +112,10 @@
     api.ended = { exitCode: end.exitCode, rows, state: end.state, trace: end.trace };
   }
 
+  function digests(lines) {
+    api.digests = lines;
+  }
+
   function fail(message) {
     api.error = message;
     api.phase = 'error';
@@ -147,7 +153,17 @@
     }
     window.Module = {
       arguments: args,
-      page: { scriptText, showPicture, setPhase, frameEnded, programEnded, fail },
+      // ?speed=max: a replay runs as fast as it can, not in real time.
+      page: {
+        scriptText,
+        flatOut: params.get('speed') === 'max',
+        showPicture,
+        setPhase,
+        frameEnded,
+        programEnded,
+        digests,
+        fail,
+      },
     };
     const loader = document.createElement('script');
     loader.src = 'brodenhaim.js';
