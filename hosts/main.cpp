@@ -5,23 +5,29 @@
 
 #include "game/main_sequence.h"
 #include "hosts/common/options.h"
+#include "hosts/common/preferences.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/window/window_host.h"
 #include "platform/machine.h"
 
 int main(int argc, char** argv)
 {
+    const std::vector<std::string> args(argv + 1, argv + argc);
     Options options;
     std::string error;
-    if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+    if (!ParseOptions(args, options, error)) {
         std::fprintf(stderr, "brodenhaim: %s\n", error.c_str());
         return 2;
     }
-    if (options.help) {
-        std::fputs(UsageText().c_str(), stdout);
+    if (options.help || options.version) {
+        std::fputs(options.help ? UsageText().c_str() : VersionText().c_str(), stdout);
         return 0;
     }
     if (!options.headless) {
+        if (!ApplyPreferences(args, options, error)) {
+            std::fprintf(stderr, "brodenhaim: %s\n", error.c_str());
+            return 2;
+        }
         RunInWindow(options);
     }
     static HeadlessHost host;

@@ -64,6 +64,28 @@ std::string TempDir(const std::string& name)
     return dir;
 }
 
+namespace {
+
+// The programs under test never see the preferences and folders of whoever
+// runs the tests: they get a home of their own, removed at the end.
+struct OwnHome {
+    OwnHome() : dir(TempDir("home"))
+    {
+        setenv("HOME", dir.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir + "/.config").c_str(), 1);
+        unsetenv("XDG_DATA_HOME");
+    }
+    ~OwnHome()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::string dir;
+};
+const OwnHome ownHome;
+
+} // namespace
+
 RunResult RunGame(const std::vector<std::string>& args, const std::string& input)
 {
     static int counter = 0;

@@ -1,68 +1,304 @@
+// The command line, read with CLI11: it takes `--name value` and
+// `--name=value` alike and hands over each value as text; what a value may
+// be is checked here (option_values.h), so that no sign, hex or exponent
+// slips through a library's number conversion.
 #include "hosts/common/options.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <CLI/CLI.hpp>
+
+#include <utility>
+
+#include "hosts/common/option_values.h"
+
+#ifndef BRODENHAIM_VERSION
+#error "the build defines BRODENHAIM_VERSION from the project's version"
+#endif
 
 namespace {
 
-bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t& out)
-{
-    if (text.empty() || text.size() > 20) {
-        return false;
+// Where an option belongs: a window option with --headless, or a headless
+// one without it, is an error.
+enum class Scope { Any, Window, Headless };
+
+struct Entry {
+    CLI::Option* option;
+    Scope scope;
+    std::string name;
+    const std::string* file = nullptr; // the value names a file
+    bool isSwitch = false;             // yes/no, with or without a value
+};
+
+class Parser {
+public:
+    // `preferences`: only the window options that a preferences file may
+    // hold, given as `--name=value`.
+    Parser(Options& options, bool preferences) : options_(options), preferences_(preferences)
+    {
+        app_.set_help_flag();
+        app_.allow_extras();
+        if (!preferences) {
+            Flag("-h,--help", options.help, Scope::Any, "--help");
+            Flag("--version", options.version, Scope::Any, "--version");
+            Value("--seed", seed_, Scope::Any);
+            Value("--memory", memory_, Scope::Any);
+            Flag("--headless", options.headless, Scope::Any, "--headless");
+            File("--script", options.script, Scope::Any);
+            Flag("--control", options.control, Scope::Headless, "--control");
+            File("--state", options.stateFile, Scope::Headless);
+            File("--frames", options.framesDir, Scope::Headless);
+            File("--text", options.textFile, Scope::Headless);
+            Value("--max-frames", maxFrames_, Scope::Headless);
+            File("--digests", options.digestsFile, Scope::Headless);
+            Value("--digest-every", digestEvery_, Scope::Headless);
+            File("--record", options.record, Scope::Window);
+            File("--frame-log", options.frameLog, Scope::Window);
+            File("--config", options.configFile, Scope::Window);
+        }
+        // The preferences: yes/no options also take a value (--fullscreen=no)
+        // so that the command line can undo what a preferences file says.
+        Value("--scale", scale_, Scope::Window);
+        Switch("--fullscreen", options.fullscreen);
+        Value("--aspect", aspect_, Scope::Window);
+        Switch("--integer", options.integerScale);
+        Value("--sensitivity", sensitivity_, Scope::Window);
+        Switch("--capture,!--no-capture", options.capture, "--no-capture");
+        Switch("--pause,!--no-pause", options.pauseUnfocused, "--no-pause");
+        Switch("--exit-at-end", options.exitAtEnd);
     }
-    for (char c : text) {
-        if (c < '0' || c > '9') {
+
+    bool Parse(const std::vector<std::string>& args, std::string& error)
+    {
+        // CLI11 takes the arguments last first.
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        try {
+            app_.parse(reversed);
+        } catch (const CLI::ArgumentMismatch& e) {
+            const std::string what = e.what();
+            const size_t colon = what.find(':');
+            const size_t override = what.find(" was given a disallowed flag override");
+            if (what.find("missing") != std::string::npos && colon != std::string::npos) {
+                error = "option " + what.substr(0, colon) + " needs a value";
+            } else if (override != std::string::npos) {
+                error = "option --" + what.substr(0, override) + " takes no value";
+            } else {
+                error = what;
+            }
+            return false;
+        } catch (const CLI::ConversionError& e) {
+            error = SwitchValueError(args, e.what());
+            return false;
+        } catch (const CLI::Error& e) {
+            error = e.what();
             return false;
         }
+        const std::vector<std::string> extras = app_.remaining();
+        if (!extras.empty()) {
+            error = preferences_ ? "unknown preference '" + Excerpt(PreferenceName(extras.front())) + "'"
+                                 : "unknown option '" + Excerpt(extras.front()) + "' (see --help)";
+            return false;
+        }
+        for (const Entry& entry : entries_) {
+            if (entry.option->count() > 1) {
+                // One meaning for each option: a second one would silently
+                // win over the first.
+                error = "option " + entry.name + " is given more than once";
+                return false;
+            }
+        }
+        return CheckValues(error) && CheckPlaces(error);
     }
-    errno = 0;
-    unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno != 0 || value > max) {
-        return false;
-    }
-    out = value;
-    return true;
-}
 
-bool ParsePositiveReal(const std::string& text, double& out)
-{
-    if (text.empty()) {
+private:
+    void Value(const std::string& name, std::string& target, Scope scope)
+    {
+        CLI::Option* option = app_.add_option(name, target);
+        option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        entries_.push_back({option, scope, name});
+    }
+
+    void File(const std::string& name, std::string& target, Scope scope)
+    {
+        Value(name, target, scope);
+        entries_.back().file = &target;
+    }
+
+    void Flag(const std::string& names, bool& target, Scope scope, const std::string& name)
+    {
+        CLI::Option* option = app_.add_flag(names, target);
+        option->disable_flag_override();
+        entries_.push_back({option, scope, name});
+    }
+
+    void Switch(const std::string& names, bool& target, std::string name = {})
+    {
+        CLI::Option* option = app_.add_flag(names, target);
+        entries_.push_back({option, Scope::Window, name.empty() ? names : name, nullptr, true});
+    }
+
+    // "--name=value" as a preferences file had it.
+    static std::string PreferenceName(const std::string& arg)
+    {
+        const std::string name = arg.rfind("--", 0) == 0 ? arg.substr(2) : arg;
+        return name.substr(0, name.find('='));
+    }
+
+    // The yes/no option whose value CLI11 could not read.
+    std::string SwitchValueError(const std::vector<std::string>& args, const std::string& fallback) const
+    {
+        for (const std::string& arg : args) {
+            const size_t equals = arg.find('=');
+            if (arg.rfind("--", 0) != 0 || equals == std::string::npos) {
+                continue;
+            }
+            const std::string name = arg.substr(0, equals);
+            for (const Entry& entry : entries_) {
+                if (entry.isSwitch && entry.option->check_name(name)) {
+                    const std::string value = arg.substr(equals + 1);
+                    bool ignored = false;
+                    if (!CLI::detail::lexical_cast(value, ignored)) {
+                        return name + ": '" + Excerpt(value) + "' is neither yes nor no";
+                    }
+                }
+            }
+        }
+        return fallback;
+    }
+
+    bool Given(const std::string& name) const
+    {
+        for (const Entry& entry : entries_) {
+            if (entry.name == name) {
+                return entry.option->count() > 0;
+            }
+        }
         return false;
     }
-    char* end = nullptr;
-    errno = 0;
-    double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end != text.c_str() + text.size() || !(value > 0.0) || value > 1000.0) {
-        return false;
+
+    bool CheckValues(std::string& error)
+    {
+        uint64_t n = 0;
+        if (Given("--seed")) {
+            uint32_t seed = 0;
+            if (!ParseSeedValue(seed_, seed, error)) {
+                return false;
+            }
+            options_.seed = seed;
+        }
+        if (Given("--memory")) {
+            if (!ParseUnsigned(memory_, 4294967295ull, n)) {
+                error = "--memory: '" + Excerpt(memory_) + "' is not a number of bytes";
+                return false;
+            }
+            options_.memory = static_cast<uint32_t>(n);
+        }
+        if (Given("--max-frames")) {
+            if (!ParseUnsigned(maxFrames_, 4294967295ull, n)) {
+                error = "--max-frames: '" + Excerpt(maxFrames_) + "' is not a frame count";
+                return false;
+            }
+            options_.maxFrames = static_cast<uint32_t>(n);
+        }
+        if (Given("--digest-every")) {
+            if (!ParseUnsigned(digestEvery_, 4294967295ull, n) || n == 0) {
+                error = "--digest-every: '" + Excerpt(digestEvery_) + "' is not a frame count from 1";
+                return false;
+            }
+            options_.digestEvery = static_cast<uint32_t>(n);
+        }
+        if (Given("--scale")) {
+            if (!ParseUnsigned(scale_, 64, n) || n == 0) {
+                error = "--scale: '" + Excerpt(scale_) + "' is not a whole number from 1 to 64";
+                return false;
+            }
+            options_.scale = static_cast<int>(n);
+        }
+        if (Given("--aspect")) {
+            if (aspect_ != "on" && aspect_ != "off") {
+                error = "--aspect: '" + Excerpt(aspect_) + "' is neither on nor off";
+                return false;
+            }
+            options_.aspect = aspect_ == "on";
+        }
+        if (Given("--sensitivity") && !ParsePositiveReal(sensitivity_, options_.sensitivity)) {
+            error = "--sensitivity: '" + Excerpt(sensitivity_) + "' is not a positive number";
+            return false;
+        }
+        for (const Entry& entry : entries_) {
+            if (entry.file != nullptr && entry.option->count() > 0 && entry.file->empty()) {
+                error = entry.name + " needs a file name, not an empty one";
+                return false;
+            }
+        }
+        return true;
     }
-    out = value;
-    return true;
-}
+
+    bool CheckPlaces(std::string& error)
+    {
+        if (preferences_) {
+            return true;
+        }
+        for (const Entry& entry : entries_) {
+            if (entry.option->count() == 0) {
+                continue;
+            }
+            if (entry.scope == Scope::Window && options_.headless) {
+                error = entry.name + " is for the window, not --headless";
+                return false;
+            }
+            if (entry.scope == Scope::Headless && !options_.headless) {
+                error = entry.name + " needs --headless";
+                return false;
+            }
+        }
+        if (!options_.record.empty() && !options_.script.empty()) {
+            error = "--record and --script cannot be used together";
+            return false;
+        }
+        if (options_.control && !options_.script.empty()) {
+            error = "--control and --script cannot be used together";
+            return false;
+        }
+        return true;
+    }
+
+    Options& options_;
+    bool preferences_;
+    CLI::App app_;
+    std::vector<Entry> entries_;
+    std::string seed_, memory_, maxFrames_, digestEvery_, scale_, aspect_, sensitivity_;
+};
 
 } // namespace
 
 std::string UsageText()
 {
     return "usage: brodenhaim [options]\n"
-           "Plays in a window unless --headless is given.\n"
+           "Plays in a window unless --headless is given. Options take their value\n"
+           "as --name VALUE or --name=VALUE; each may be given once.\n"
            "\n"
            "  --help               this text\n"
+           "  --version            the version\n"
            "  --seed N             seed the random numbers with N (0..4294967295)\n"
            "  --memory BYTES       free memory for the program (default 600000)\n"
            "  --script FILE        play the input of a script file (in a window: a demo\n"
            "                       to watch; Esc ends it)\n"
            "\n"
-           "window:\n"
+           "window (the first eight can be kept in the preferences file,\n"
+           "~/.config/brodenhaim/brodenhaim.conf; the command line wins):\n"
            "  --scale N            window size as a multiple of 320x240\n"
            "  --fullscreen         start in fullscreen (Alt+Enter or F11 toggles)\n"
            "  --aspect off         square pixels instead of the 4:3 picture\n"
            "  --integer            keep the picture to whole multiples\n"
            "  --sensitivity F      scale the mouse motion by F\n"
            "  --no-capture         the pointer follows the desktop pointer\n"
+           "  --no-pause           play on while the window has no focus\n"
+           "  --exit-at-end        end at once after the game, without the credits screen\n"
+           "                       (yes/no options also take =yes or =no)\n"
+           "  --config FILE        read the preferences from FILE\n"
            "  --record FILE        write what the game read as a script (a demo)\n"
            "  --frame-log FILE     per frame, the game state and when it was shown\n"
-           "  keys: F11 or Alt+Enter fullscreen, F12 screenshot, Ctrl+C or Ctrl+Break\n"
-           "  quit; a click takes the mouse back after the window lost it\n"
+           "  keys: F11 or Alt+Enter fullscreen, F12 screenshot, Ctrl+F10 frees the\n"
+           "  mouse (a click takes it back), Ctrl+C or Ctrl+Break quit\n"
            "\n"
            "headless (--headless):\n"
            "  --control            drive the game with commands on standard input\n"
@@ -72,150 +308,29 @@ std::string UsageText()
            "  --max-frames N       end the run after N frames\n"
            "  --digests FILE       digests of the state, picture and DAC every 500 frames,\n"
            "                       at the last frame, and the exit code\n"
-           "  --digest-every N     a digest every N frames instead of 500\n";
+           "  --digest-every N     a digest every N frames instead of 500\n"
+           "\n"
+           "exit codes: 0 after the credits, 203 when memory is short, 255 after\n"
+           "Ctrl+Break or a closed window, 2 for a bad command line or preferences file.\n";
+}
+
+std::string VersionText()
+{
+    return "brodenhaim " BRODENHAIM_VERSION "\n";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error)
 {
-    bool headlessOnly = false;
-    std::string headlessOption;
-    bool windowOnly = false;
-    std::string windowOption;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                error = "option " + arg + " needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        std::string v;
-        uint64_t n = 0;
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--seed") {
-            if (!value(v)) {
-                return false;
-            }
-            if (!ParseUnsigned(v, 4294967295ull, n)) {
-                error = "--seed: '" + v + "' is not a number from 0 to 4294967295";
-                return false;
-            }
-            options.seed = static_cast<uint32_t>(n);
-        } else if (arg == "--memory") {
-            if (!value(v)) {
-                return false;
-            }
-            if (!ParseUnsigned(v, 4294967295ull, n)) {
-                error = "--memory: '" + v + "' is not a number of bytes";
-                return false;
-            }
-            options.memory = static_cast<uint32_t>(n);
-        } else if (arg == "--headless") {
-            options.headless = true;
-        } else if (arg == "--script") {
-            if (!value(options.script)) {
-                return false;
-            }
-        } else if (arg == "--control") {
-            options.control = true;
-            headlessOnly = true;
-            headlessOption = arg;
-        } else if (arg == "--state" || arg == "--frames" || arg == "--text" || arg == "--digests") {
-            std::string& target = arg == "--state"    ? options.stateFile
-                                  : arg == "--frames" ? options.framesDir
-                                  : arg == "--text"   ? options.textFile
-                                                      : options.digestsFile;
-            if (!value(target)) {
-                return false;
-            }
-            headlessOnly = true;
-            headlessOption = arg;
-        } else if (arg == "--max-frames") {
-            if (!value(v)) {
-                return false;
-            }
-            if (!ParseUnsigned(v, 4294967295ull, n)) {
-                error = "--max-frames: '" + v + "' is not a frame count";
-                return false;
-            }
-            options.maxFrames = static_cast<uint32_t>(n);
-            headlessOnly = true;
-            headlessOption = arg;
-        } else if (arg == "--digest-every") {
-            if (!value(v)) {
-                return false;
-            }
-            if (!ParseUnsigned(v, 4294967295ull, n) || n == 0) {
-                error = "--digest-every: '" + v + "' is not a frame count from 1";
-                return false;
-            }
-            options.digestEvery = static_cast<uint32_t>(n);
-            headlessOnly = true;
-            headlessOption = arg;
-        } else if (arg == "--scale") {
-            if (!value(v)) {
-                return false;
-            }
-            if (!ParseUnsigned(v, 64, n) || n == 0) {
-                error = "--scale: '" + v + "' is not a whole number from 1 to 64";
-                return false;
-            }
-            options.scale = static_cast<int>(n);
-        } else if (arg == "--fullscreen") {
-            options.fullscreen = true;
-        } else if (arg == "--aspect") {
-            if (!value(v)) {
-                return false;
-            }
-            if (v == "off") {
-                options.aspect = false;
-            } else if (v == "on") {
-                options.aspect = true;
-            } else {
-                error = "--aspect: '" + v + "' is neither on nor off";
-                return false;
-            }
-        } else if (arg == "--integer") {
-            options.integerScale = true;
-        } else if (arg == "--sensitivity") {
-            if (!value(v)) {
-                return false;
-            }
-            if (!ParsePositiveReal(v, options.sensitivity)) {
-                error = "--sensitivity: '" + v + "' is not a positive number";
-                return false;
-            }
-        } else if (arg == "--no-capture") {
-            options.capture = false;
-        } else if (arg == "--record" || arg == "--frame-log") {
-            if (!value(arg == "--record" ? options.record : options.frameLog)) {
-                return false;
-            }
-            windowOnly = true;
-            windowOption = arg;
-        } else {
-            error = "unknown option '" + arg + "' (see --help)";
-            return false;
-        }
-    }
-    if (headlessOnly && !options.headless) {
-        error = headlessOption + " needs --headless";
+    Parser parser(options, false);
+    return parser.Parse(args, error);
+}
+
+bool ParsePreference(const std::string& name, const std::string& value, Options& options, std::string& error)
+{
+    Parser parser(options, true);
+    if (name.empty() || name[0] == '-') {
+        error = "unknown preference '" + name + "'";
         return false;
     }
-    if (windowOnly && options.headless) {
-        error = windowOption + " is for the window, not --headless";
-        return false;
-    }
-    if (!options.record.empty() && !options.script.empty()) {
-        error = "--record and --script cannot be used together";
-        return false;
-    }
-    if (options.control && !options.script.empty()) {
-        error = "--control and --script cannot be used together";
-        return false;
-    }
-    return true;
+    return parser.Parse({"--" + name + "=" + value}, error);
 }

@@ -8,6 +8,7 @@
 
 struct Options {
     bool help = false;
+    bool version = false;
     std::optional<uint32_t> seed;
     uint32_t memory = 600000;
     bool headless = false;
@@ -29,12 +30,23 @@ struct Options {
     bool integerScale = false;
     double sensitivity = 1.0;
     bool capture = true;
+    bool pauseUnfocused = true; // the game stands still while the window has no focus
+    bool exitAtEnd = false;     // no text screen to dismiss after the game
     std::string record;
     std::string frameLog;     // per frame: the state and when it was shown
+    std::string configFile;   // preferences instead of the usual file
 };
 
-// Parses argv; on a problem returns false with a one-line message.
+// Parses argv (without the program's name) over what `options` already
+// holds, so that given options win over earlier values; on a problem
+// returns false with a one-line message. Never exits, never throws.
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
 
-// The text of --help.
+// One preference (a window option by its long name without the dashes, its
+// value as on the command line: "scale", "3"; "fullscreen", "yes"); false
+// with a message when the name is not a preference or the value is bad.
+bool ParsePreference(const std::string& name, const std::string& value, Options& options, std::string& error);
+
+// The text of --help and of --version.
 std::string UsageText();
+std::string VersionText();

@@ -15,7 +15,7 @@ add_executable(brodenhaim_web
   ${WEB_SOURCES}
   ${CMAKE_SOURCE_DIR}/hosts/common/digest.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/display_image.cpp
-  ${CMAKE_SOURCE_DIR}/hosts/common/options.cpp
+  ${CMAKE_SOURCE_DIR}/hosts/common/option_values.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/script.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/script_player.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/state_json.cpp)

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "game/main_sequence.h"
+#include "hosts/common/preferences.h"
 #include "hosts/common/script_player.h"
 #include "hosts/window/display.h"
 #include "hosts/window/frame_log.h"
@@ -86,6 +87,9 @@ public:
         }
         if (!display_.Open(options, error)) {
             return false;
+        }
+        if (options.configFile.empty()) {
+            WriteDefaultPreferences();
         }
         SDL_StartTextInput();
         CatchEndingSignals();

@@ -1,0 +1,68 @@
+#include "hosts/common/option_values.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+bool AllDigits(const std::string& text)
+{
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return !text.empty();
+}
+
+} // namespace
+
+bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t& out)
+{
+    if (!AllDigits(text) || text.size() > 20) {
+        return false;
+    }
+    errno = 0;
+    unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno != 0 || value > max) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+bool ParsePositiveReal(const std::string& text, double& out)
+{
+    // Digits with at most one point: strtod alone would also take hex,
+    // exponents, "inf" and the locale's own decimal mark.
+    const size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
+    if (text.size() > 32 || (whole.empty() && fraction.empty()) || (!whole.empty() && !AllDigits(whole)) ||
+        (point != std::string::npos && !fraction.empty() && !AllDigits(fraction))) {
+        return false;
+    }
+    // The program keeps the C locale, so the point is the decimal mark.
+    const double value = std::strtod(text.c_str(), nullptr);
+    if (!(value > 0.0) || value > 1000.0) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+std::string Excerpt(const std::string& text)
+{
+    return text.size() <= 40 ? text : text.substr(0, 40) + "...";
+}
+
+bool ParseSeedValue(const std::string& text, uint32_t& out, std::string& error)
+{
+    uint64_t n = 0;
+    if (!ParseUnsigned(text, 4294967295ull, n)) {
+        error = "--seed: '" + Excerpt(text) + "' is not a number from 0 to 4294967295";
+        return false;
+    }
+    out = static_cast<uint32_t>(n);
+    return true;
+}

@@ -1,0 +1,191 @@
+// The file is read with inih, which reports the line of a malformed entry;
+// each entry's value goes through the command line's own checks.
+#include "hosts/common/preferences.h"
+
+#include <ini.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace {
+
+// Far more than any preferences file; anything larger is not one.
+constexpr std::uintmax_t kMaxPreferencesBytes = 64 * 1024;
+
+struct Reading {
+    Options* options;
+    std::set<std::string> seen;
+    std::string error; // the first problem
+    int entries = 0;
+};
+
+int OnEntry(void* user, const char* section, const char* name, const char* value)
+{
+    Reading& reading = *static_cast<Reading*>(user);
+    ++reading.entries;
+    std::string error;
+    bool good = false;
+    if (section[0] != '\0') {
+        error = "sections are not used ([" + std::string(section) + "])";
+    } else if (!reading.seen.insert(name).second) {
+        error = "'" + std::string(name) + "' is given more than once";
+    } else {
+        good = ParsePreference(name, value, *reading.options, error);
+    }
+    if (!good && reading.error.empty()) {
+        reading.error = error;
+    }
+    return good ? 1 : 0;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text, std::string& error)
+{
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec) {
+        error = "cannot read preferences " + path + ": " + ec.message();
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        error = "cannot read preferences " + path + ": not a file";
+        return false;
+    }
+    if (std::filesystem::file_size(path, ec) > kMaxPreferencesBytes) {
+        error = "cannot read preferences " + path + ": larger than 64 KB";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (!in) {
+        error = "cannot read preferences " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    text = content.str();
+    return true;
+}
+
+} // namespace
+
+void WriteDefaultPreferences()
+{
+    const std::string path = DefaultPreferencesPath();
+    std::error_code ec;
+    if (path.empty() || std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+        return;
+    }
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    const std::string temporary = path + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary);
+        out << DefaultPreferencesText();
+        out.close();
+        if (!out) {
+            std::filesystem::remove(temporary, ec);
+            return;
+        }
+    }
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) {
+        std::filesystem::remove(temporary, ec);
+        return;
+    }
+    std::fprintf(stderr, "brodenhaim: preferences in %s\n", path.c_str());
+}
+
+std::string DefaultPreferencesPath()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && config[0] == '/') {
+        return std::string(config) + "/brodenhaim/brodenhaim.conf";
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        return std::string(home) + "/.config/brodenhaim/brodenhaim.conf";
+    }
+    return std::string();
+}
+
+std::string DefaultPreferencesText()
+{
+    return "# Preferences of Brodenhaim Raider's window, one `name = value` a line.\n"
+           "# Remove the # before a line to use it; the command line wins over\n"
+           "# what is here. Yes/no values: yes, no, true, false, on, off.\n"
+           "\n"
+           "# Window size as a multiple of 320x240 (1..64); unset: the largest that fits.\n"
+           "# scale = 3\n"
+           "\n"
+           "# Start in fullscreen.\n"
+           "# fullscreen = no\n"
+           "\n"
+           "# The picture in the 4:3 shape of a monitor (on) or with square pixels (off).\n"
+           "# aspect = on\n"
+           "\n"
+           "# Keep the picture to whole multiples when the window is resized.\n"
+           "# integer = no\n"
+           "\n"
+           "# Scale the captured mouse motion (a positive number up to 1000).\n"
+           "# sensitivity = 1\n"
+           "\n"
+           "# Capture the mouse while the game plays (no: the game's pointer follows\n"
+           "# the desktop pointer over the picture).\n"
+           "# capture = yes\n"
+           "\n"
+           "# Stand still while the window has no focus.\n"
+           "# pause = yes\n"
+           "\n"
+           "# End at once after the game instead of showing the credits screen.\n"
+           "# exit-at-end = no\n";
+}
+
+bool ReadPreferences(const std::string& text, const std::string& path, Options& options, std::string& error)
+{
+    Reading reading{&options, {}, {}, 0};
+    const int line = ini_parse_string(text.c_str(), OnEntry, &reading);
+    if (line == 0) {
+        return true;
+    }
+    error = path + ":" + std::to_string(line) + ": " +
+            (reading.error.empty() ? "not a `name = value` line" : reading.error);
+    return false;
+}
+
+bool ApplyPreferences(const std::vector<std::string>& args, Options& options, std::string& error)
+{
+    std::string path = options.configFile;
+    if (path.empty()) {
+        path = DefaultPreferencesPath();
+        std::error_code ec;
+        if (path.empty()) {
+            return true;
+        }
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+            return true;
+        }
+    }
+    std::string text;
+    if (!ReadWholeFile(path, text, error)) {
+        return false;
+    }
+    if (text.find('\0') != std::string::npos) {
+        error = path + ": not a text file";
+        return false;
+    }
+    Options read;
+    if (!ReadPreferences(text, path, read, error)) {
+        return false;
+    }
+    // The command line over the preferences (it was read once already, so
+    // this cannot fail).
+    if (!ParseOptions(args, read, error)) {
+        return false;
+    }
+    options = read;
+    return true;
+}
