@@ -150,8 +150,8 @@ std::vector<std::string> BonusHunter(uint32_t nextFrame, const GameState& s)
 }
 
 // Anything a player or a broken mouse could send: the pointer far outside
-// the screen, every button combination, any key code and the extended keys
-// (never Esc, which would end the game).
+// the screen, every button combination, any key code, the named extended
+// keys and any other by its scan code (never Esc, which would end the game).
 class Wild {
 public:
     std::vector<std::string> operator()(uint32_t nextFrame, const GameState& s)
@@ -186,7 +186,9 @@ public:
             std::string line = "key";
             const int count = Chance(5) ? 70 : 1 + Pick(4); // now and then more than the buffer holds
             for (int i = 0; i < count; ++i) {
-                if (Chance(50)) {
+                if (Chance(10)) {
+                    line += " 0:" + std::to_string(Pick(256)); // any extended key by its scan code
+                } else if (Chance(50)) {
                     line += std::string(" ") + kNamed[Pick(30)];
                 } else {
                     int code = Pick(256);
