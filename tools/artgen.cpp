@@ -388,6 +388,7 @@ IndexedPicture LoadSprite(const std::string& dir, const std::string& name, int w
 }
 
 struct Fonts {
+    Font heading;
     Font display;
     Font small;
     Font narrow;
@@ -401,57 +402,69 @@ constexpr int kHeadingTop = 9;
 constexpr int kHeadingLeft = 23;
 constexpr int kHeadingRight = 292;
 constexpr int kHeadingDepth = 3; // rows of the extruded side under the letters
+constexpr int kHeadingSide = 1;  // columns of it right of the letters
 
-// The heading's sheen, top to bottom: a sky that brightens down to a
-// horizon just under the middle bars, then a dark ground that lightens
-// again toward the foot of the letters.
-std::vector<int> ChromeTones(int height, int horizon)
+// How far a pixel of a shape lies from its edge in one direction: 1 on the
+// edge itself, up to `most`.
+int Depth(const Mask& m, int x, int y, int dx, int dy, int most)
 {
-    std::vector<int> tones(height);
-    for (int y = 0; y < height; ++y) {
-        if (y < horizon) {
-            tones[y] = 5 - 4 * y / std::max(1, horizon - 1);
-        } else if (y == horizon) {
-            tones[y] = 0;
-        } else {
-            int below = height - 1 - horizon;
-            tones[y] = 7 - 4 * (y - horizon - 1) / std::max(1, below - 1);
-        }
+    int d = 1;
+    while (d < most && m.At(x + d * dx, y + d * dy)) {
+        ++d;
     }
-    return tones;
+    return d;
 }
 
+// A 2x2 ordered dither: a fraction f of four (0..3) sets the pixels whose
+// threshold lies below f.
+constexpr int kDither[2][2] = {{0, 2}, {3, 1}};
+
+// Raised capitals lit from the top left: a face that darkens gently from
+// top to foot, a two-pixel bevel bright on the edges that face the light
+// and dark on the others, and a violet side under and right of each letter,
+// with black between the letters.
 void DrawHeading(IndexedPicture& p, const Font& font, const std::string& text)
 {
     int faceHeight = 92 - kHeadingTop - kHeadingDepth;
     TextLayout layout{faceHeight, font.gap, 0};
     int noSpace = TextWidth(font, text, layout);
     int spaces = static_cast<int>(std::count(text.begin(), text.end(), ' '));
-    int width = kHeadingRight - kHeadingLeft + 1 - 2; // the extruded side adds two columns
+    int width = kHeadingRight - kHeadingLeft + 1 - kHeadingSide;
     layout.space = spaces > 0 ? (width - noSpace) / spaces : 0;
     Mask face = TextMask(font, text, layout);
-    // The extruded side in violet, deepest layer first so that the nearer
-    // layers cover it: the faces turned down catch a little light, those
-    // turned right less, and less still toward the foot of the letters.
-    const int offsets[kHeadingDepth][2] = {{1, 1}, {1, 2}, {2, 3}};
-    for (int d = kHeadingDepth - 1; d >= 0; --d) {
-        int dx = offsets[d][0];
-        int dy = offsets[d][1];
-        Paint(p, face, kHeadingLeft + dx, kHeadingTop + dy, [&](int x, int y) {
-            bool underFace = face.At(x + dx, y + dy - 1);
-            return underFace ? kViolet(1 + d) : kViolet(4 + d + 2 * y / faceHeight);
+    // The side, deepest layer first so that the nearer layers cover it: the
+    // faces turned down catch a little light, those turned right less, and
+    // less still toward the foot of the letters.
+    for (int d = kHeadingDepth; d >= 1; --d) {
+        int dx = std::min(d, kHeadingSide);
+        Paint(p, face, kHeadingLeft + dx, kHeadingTop + d, [&](int x, int y) {
+            bool underFace = face.At(x + dx, y + d - 1);
+            return underFace ? kViolet(d) : kViolet(3 + d + 2 * y / faceHeight);
         });
     }
-    // The horizon runs along the foot of the middle bars (the H's).
-    const Glyph& h = GlyphOf(font, 'H');
-    std::vector<int> rows = StretchedRows(font, h, faceHeight);
-    int horizon = 0;
-    for (int y = 0; y < faceHeight; ++y) {
-        if (h.rows[rows[y]].find('.') == std::string::npos) {
-            horizon = y;
+    Paint(p, face, kHeadingLeft, kHeadingTop, [&](int x, int y) {
+        // Five tones from top to foot, the steps between them dithered.
+        int sixteenths = 16 + 80 * y / (faceHeight - 1);
+        int tone = sixteenths / 16 + ((sixteenths % 16) * 4 / 16 > kDither[y % 2][x % 2] ? 1 : 0);
+        int lit = std::min(Depth(face, x, y, 0, -1, 3), Depth(face, x, y, -1, 0, 3));
+        int shaded = std::min(Depth(face, x, y, 0, 1, 3), Depth(face, x, y, 1, 0, 3));
+        if (lit == 1 && shaded == 1) {
+            return kLavender(tone + 1);
         }
-    }
-    PaintRimmed(p, face, kHeadingLeft, kHeadingTop, ChromeTones(faceHeight, horizon), 3);
+        if (lit == 1) {
+            return kLavender(0);
+        }
+        if (shaded == 1) {
+            return kLavender(tone + 5);
+        }
+        if (lit == 2) {
+            return kLavender(tone - 1);
+        }
+        if (shaded == 2) {
+            return kLavender(tone + 3);
+        }
+        return kLavender(tone);
+    });
 }
 
 // A polished bar, brightest along its middle row, its ends rounded and
@@ -489,32 +502,33 @@ void DrawCreditLine(IndexedPicture& p, const Font& font, const TextLayout& layou
 IndexedPicture DrawTitle(const Fonts& fonts, const std::map<std::string, IndexedPicture>& icons)
 {
     IndexedPicture p = NewPicture(320, 200, kBlack);
-    DrawHeading(p, fonts.display, "BRODENHAIM RAIDER");
+    DrawHeading(p, fonts.heading, "BRODENHAIM RAIDER");
     DrawBar(p, 94, 26, 291);
     FillRect(p, 0, 100, 319, 156, kBlackToo);
 
-    // The legend: the icon centred in its box, then "=" and the text.
+    // The legend: three rows, the same in both columns; in each column the
+    // icons are centred on one line, the equals signs and the texts start
+    // at one column.
     struct Column {
-        int iconLeft, iconRight, equals;
+        int iconCentre, equals, text;
     };
-    const Column left{26, 66, 72};
-    const Column right{164, 188, 194};
-    auto entry = [&](const Column& c, const std::string& icon, int middle, int iconMiddle, const std::string& text) {
+    const Column left{46, 70, 80};
+    const Column right{172, 196, 206};
+    const int rowMiddle[3] = {113, 130, 147};
+    auto entry = [&](const Column& c, int row, const std::string& icon, int iconMiddle, const std::string& text) {
         const IndexedPicture& pic = icons.at(icon);
-        int x = (c.iconLeft + c.iconRight + 1 - pic.width) / 2;
-        int y = iconMiddle - pic.height / 2;
-        Blit(p, pic, x, y);
-        DrawLegendText(p, fonts.small, "=", c.equals, middle);
-        DrawLegendText(p, fonts.small, text, c.equals + 10, middle);
+        Blit(p, pic, c.iconCentre - pic.width / 2, iconMiddle - pic.height / 2);
+        DrawLegendText(p, fonts.small, "=", c.equals, rowMiddle[row]);
+        DrawLegendText(p, fonts.small, text, c.text, rowMiddle[row]);
     };
-    // The right column is packed tighter at the top to make room for the
-    // tall player figure; the first and last rows line up across.
-    entry(left, "drop", 112, 114, "CATCH THEM");
-    entry(left, "heart", 131, 131, "FULL ENERGY");
-    entry(left, "magic", 147, 147, "MAGIC BONUS");
-    entry(right, "shot", 112, 112, "AMMUNITION");
-    entry(right, "bonus", 125, 125, "+100 POINTS");
-    entry(right, "player", 147, 143, "STEER BY MOUSE");
+    // The drop hangs from the top of the legend, its round belly beside
+    // the text; the player stands on the legend's last row.
+    entry(left, 0, "drop", 114, "CATCH THEM");
+    entry(left, 1, "heart", rowMiddle[1] + 2, "FULL ENERGY");
+    entry(left, 2, "magic", rowMiddle[2], "MAGIC BONUS");
+    entry(right, 0, "shot", rowMiddle[0], "AMMUNITION");
+    entry(right, 1, "bonus", rowMiddle[1], "+100 POINTS");
+    entry(right, 2, "player", 145, "STEER BY MOUSE");
 
     DrawBar(p, 158, 28, 291);
     DrawCreditLine(p, fonts.small, DefaultLayout(fonts.small), "CODE GRIMWOOD & KOI   GFX BOLANT, SKOLDIX & ZEB",
@@ -716,7 +730,7 @@ int main(int argc, char** argv)
     std::string dir = argv[1];
     Fonts fonts;
     std::string error;
-    for (auto [font, name] : {std::pair{&fonts.display, "display"}, std::pair{&fonts.small, "small"},
+    for (auto [font, name] : {std::pair{&fonts.heading, "heading"}, std::pair{&fonts.display, "display"}, std::pair{&fonts.small, "small"},
                               std::pair{&fonts.narrow, "narrow"}, std::pair{&fonts.banner, "banner"}}) {
         if (!LoadFont(dir + "/src/" + name + "_font.txt", *font, error)) {
             std::fprintf(stderr, "artgen: %s\n", error.c_str());
