@@ -164,6 +164,77 @@ TEST(TitlePicture, KeepsItsBands)
     }
 }
 
+// The legend shows the game's own drop, shot, BONUS sign and magic sign,
+// pixel for pixel: the title is drawn again whenever they change.
+TEST(TitlePicture, LegendShowsTheGamesOwnSprites)
+{
+    const Picture sprites[] = {
+        {"DropSprite", DropSprite, kDropSpriteWidth, kDropSpriteHeight},
+        {"ShotSprite", ShotSprite, kShotSpriteWidth, kShotSpriteHeight},
+        {"BonusSignSprite", BonusSignSprite, kBonusSignSpriteWidth, kBonusSignSpriteHeight},
+        {"MagicSignSprite", MagicSignSprite, kMagicSignSpriteWidth, kMagicSignSpriteHeight},
+    };
+    auto shownAt = [](const Picture& sprite, int x0, int y0) {
+        for (int y = 0; y < sprite.height; ++y) {
+            for (int x = 0; x < sprite.width; ++x) {
+                uint8_t v = Pixel(sprite, x, y);
+                if (v != 38 && Pixel(kTitle, x0 + x, y0 + y) != v) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    for (const Picture& sprite : sprites) {
+        int found = 0;
+        for (int y0 = 106; y0 + sprite.height <= 155; ++y0) {
+            for (int x0 = 0; x0 + sprite.width <= 320; ++x0) {
+                found += shownAt(sprite, x0, y0) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(found, 1) << sprite.name;
+    }
+}
+
+// Two columns of three entries: the texts of an entry stand on the same
+// rows in both columns, and in each column every entry's equals sign (its
+// first light-cyan pixel) starts at the same column.
+TEST(TitlePicture, LegendEntriesLineUp)
+{
+    struct Band {
+        int top, bottom;
+        int first[2]; // leftmost light-cyan column in the left and right half
+    };
+    std::vector<Band> bands;
+    for (int y = 106; y <= 154; ++y) {
+        int first[2] = {-1, -1};
+        for (int x = 319; x >= 0; --x) {
+            if (Pixel(kTitle, x, y) == 11) {
+                first[x < 160 ? 0 : 1] = x;
+            }
+        }
+        if (first[0] < 0 && first[1] < 0) {
+            continue;
+        }
+        if (bands.empty() || bands.back().bottom < y - 1) {
+            bands.push_back({y, y, {first[0], first[1]}});
+        }
+        Band& band = bands.back();
+        band.bottom = y;
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_GE(first[c], 0) << "row " << y << ": one column has no text";
+            if (band.first[c] < 0 || (first[c] >= 0 && first[c] < band.first[c])) {
+                band.first[c] = first[c];
+            }
+        }
+    }
+    ASSERT_EQ(bands.size(), 3u);
+    for (const Band& band : bands) {
+        EXPECT_EQ(band.first[0], bands[0].first[0]) << "rows " << band.top << ".." << band.bottom;
+        EXPECT_EQ(band.first[1], bands[0].first[1]) << "rows " << band.top << ".." << band.bottom;
+    }
+}
+
 TEST(TitlePicture, BarsAreLavenderAndBrightestAlongTheirMiddleRow)
 {
     const struct {

@@ -443,8 +443,8 @@ void DrawHeading(IndexedPicture& p, const Font& font, const std::string& text)
         });
     }
     Paint(p, face, kHeadingLeft, kHeadingTop, [&](int x, int y) {
-        // Five tones from top to foot, the steps between them dithered.
-        int sixteenths = 16 + 80 * y / (faceHeight - 1);
+        // Tones 2 to 6 from top to foot, the steps between them dithered.
+        int sixteenths = 32 + 64 * y / (faceHeight - 1);
         int tone = sixteenths / 16 + ((sixteenths % 16) * 4 / 16 > kDither[y % 2][x % 2] ? 1 : 0);
         int lit = std::min(Depth(face, x, y, 0, -1, 3), Depth(face, x, y, -1, 0, 3));
         int shaded = std::min(Depth(face, x, y, 0, 1, 3), Depth(face, x, y, 1, 0, 3));
@@ -458,7 +458,7 @@ void DrawHeading(IndexedPicture& p, const Font& font, const std::string& text)
             return kLavender(tone + 5);
         }
         if (lit == 2) {
-            return kLavender(tone - 1);
+            return kLavender(1);
         }
         if (shaded == 2) {
             return kLavender(tone + 3);
