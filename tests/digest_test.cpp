@@ -42,18 +42,21 @@ TEST(Digest, HeadlessRunWritesCheckpointsTheLastFrameAndTheEnd)
         SCOPED_TRACE(c.frame);
         EXPECT_EQ(c.frame, frames[i]);
         // The values are the state line's fields, in the documented order.
-        const nlohmann::json& state = states[c.frame - 1];
-        ASSERT_EQ(c.values.size(), kStateFieldCount);
-        for (size_t f = 0; f < kStateFieldCount; ++f) {
-            const std::string name = kStateFieldNames[f];
-            const nlohmann::json& v = name.rfind("ColumnX[", 0) == 0 ? state["ColumnX"][name[8] - '0'] : state[name];
-            EXPECT_EQ(c.values[f], v.get<int32_t>()) << name;
-        }
         std::array<int32_t, kStateFieldCount> values{};
-        std::copy(c.values.begin(), c.values.end(), values.begin());
+        ASSERT_TRUE(StateValuesFromJson(states[c.frame - 1], values, error)) << error;
+        EXPECT_EQ(c.values, std::vector<int32_t>(values.begin(), values.end()));
         EXPECT_EQ(c.state, StateDigest(values));
     }
     EXPECT_NE(digests.checkpoints[0].picture, digests.checkpoints[1].picture) << "the player walked";
+    EXPECT_EQ(digests.checkpoints[2].values[0], 290) << "playerX, first of the values";
+    EXPECT_EQ(std::string(kStateFieldNames[11]), "ColumnX[0]");
+
+    // A state line that lacks a field cannot be turned into values.
+    nlohmann::json partial = states[0];
+    partial["ColumnX"].erase(6);
+    std::array<int32_t, kStateFieldCount> values{};
+    EXPECT_FALSE(StateValuesFromJson(partial, values, error));
+    EXPECT_EQ(error, "the state has no integer ColumnX[6]");
     ASSERT_TRUE(digests.end);
     EXPECT_EQ(digests.end->frame, 250u);
     EXPECT_EQ(digests.end->exitCode, 255);

@@ -88,10 +88,11 @@ uint64_t TextDigest(const pc::Machine& m)
     return hash;
 }
 
-std::string CheckpointLine(uint32_t frame, const GameState& state, const uint8_t* picture,
-                           const std::array<std::array<uint8_t, 3>, 256>& dac)
+} // namespace
+
+std::string DigestCheckpointLine(uint32_t frame, const std::array<int32_t, kStateFieldCount>& values,
+                                 const uint8_t* picture, const std::array<std::array<uint8_t, 3>, 256>& dac)
 {
-    const auto values = StateValues(state);
     std::string line = "frame " + std::to_string(frame) + " state " + Hex(StateDigest(values)) + " picture " +
                        Hex(PictureDigest(picture)) + " dac " + Hex(DacDigest(dac)) + " values";
     for (int32_t v : values) {
@@ -102,7 +103,35 @@ std::string CheckpointLine(uint32_t frame, const GameState& state, const uint8_t
     return line;
 }
 
-} // namespace
+std::string DigestEndLine(uint32_t frame, int exitCode, std::optional<uint64_t> textDigest)
+{
+    std::string line = "end frame " + std::to_string(frame) + " exit " + std::to_string(exitCode);
+    if (textDigest) {
+        line += " text " + Hex(*textDigest);
+    }
+    return line + "\n";
+}
+
+bool StateValuesFromJson(const nlohmann::json& state, std::array<int32_t, kStateFieldCount>& values,
+                         std::string& error)
+{
+    for (size_t i = 0; i < kStateFieldCount; ++i) {
+        const std::string name = kStateFieldNames[i];
+        const bool column = name.rfind("ColumnX[", 0) == 0;
+        const char* key = column ? "ColumnX" : kStateFieldNames[i];
+        const nlohmann::json* v = state.is_object() && state.contains(key) ? &state[key] : nullptr;
+        if (v != nullptr && column) {
+            const size_t entry = static_cast<size_t>(name[8] - '0');
+            v = v->is_array() && v->size() > entry ? &(*v)[entry] : nullptr;
+        }
+        if (v == nullptr || !v->is_number_integer() || *v < INT32_MIN || *v > INT32_MAX) {
+            error = "the state has no integer " + name;
+            return false;
+        }
+        values[i] = v->get<int32_t>();
+    }
+    return true;
+}
 
 std::string DigestRecorder::Header()
 {
@@ -114,7 +143,7 @@ std::string DigestRecorder::FrameEnded(uint32_t frame)
     lastFrame_ = frame;
     if (frame % every_ == 0) {
         lastWritten_ = true;
-        return CheckpointLine(frame, gameState, pc::vgaMemory, pc::machine.dac);
+        return DigestCheckpointLine(frame, StateValues(gameState), pc::vgaMemory, pc::machine.dac);
     }
     lastWritten_ = false;
     state_ = gameState;
@@ -127,12 +156,10 @@ std::string DigestRecorder::ProgramEnding(int exitCode)
 {
     std::string text;
     if (!lastWritten_) {
-        text = CheckpointLine(lastFrame_, state_, picture_.data(), dac_);
+        text = DigestCheckpointLine(lastFrame_, StateValues(state_), picture_.data(), dac_);
         lastWritten_ = true;
     }
-    text += "end frame " + std::to_string(lastFrame_) + " exit " + std::to_string(exitCode) + " text " +
-            Hex(TextDigest(pc::machine)) + "\n";
-    return text;
+    return text + DigestEndLine(lastFrame_, exitCode, TextDigest(pc::machine));
 }
 
 // ---------------------------------------------------------------------------

@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "game/state.h"
 
 constexpr size_t kStateFieldCount = 47;
@@ -43,6 +45,17 @@ std::array<int32_t, kStateFieldCount> StateValues(const GameState& state);
 uint64_t StateDigest(const std::array<int32_t, kStateFieldCount>& values);
 uint64_t PictureDigest(const uint8_t* displayMemory); // 64 000 bytes
 uint64_t DacDigest(const std::array<std::array<uint8_t, 3>, 256>& dac);
+
+// The lines themselves, for a runner or a converter of another build's logs
+// that has the state's values, the 64 000 picture bytes and the DAC.
+std::string DigestCheckpointLine(uint32_t frame, const std::array<int32_t, kStateFieldCount>& values,
+                                 const uint8_t* picture, const std::array<std::array<uint8_t, 3>, 256>& dac);
+std::string DigestEndLine(uint32_t frame, int exitCode, std::optional<uint64_t> textDigest);
+
+// The values from a state line as the headless host writes it (--state):
+// false with the name of a field that is missing or not an integer.
+bool StateValuesFromJson(const nlohmann::json& state, std::array<int32_t, kStateFieldCount>& values,
+                         std::string& error);
 
 // Writes the lines of a run as its frames end: call FrameEnded after every
 // frame and ProgramEnding once; each returns the text to append.
