@@ -160,6 +160,10 @@ void WebHost::AwaitInput()
     if (script_.KeyWanted()) {
         return;
     }
+    if (flatOut_) {
+        // As headless: a replay with no key left for the game ends.
+        pc::Terminate(255);
+    }
     // Keys come in through the callbacks while the host sleeps; the model's
     // clock stands still meanwhile, as it does headless.
     Sleep(kInputPollMs);
