@@ -1,8 +1,11 @@
 // Digests of a run (--digests) and their comparison, which the demo corpus
 // check rests on.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "hosts/common/digest.h"
 #include "test_support.h"
@@ -142,6 +145,35 @@ TEST(Digest, MalformedFilesAreRefusedWithTheLine)
         EXPECT_FALSE(ParseDigests(text, digests, error)) << text;
         EXPECT_EQ(error.substr(0, message.size()), message) << error;
     }
+}
+
+// The corpus check from outside: a demo whose pinned digests do not match
+// what the build does fails, naming the demo, the checkpoint and the field.
+TEST(DemoCheck, AMismatchNamesTheDemoTheCheckpointAndTheField)
+{
+    const std::string dir = TempDir("demo_check");
+    const std::string script = "seed 5\n0 key space\n300 mouse 250\n1200 key esc\n";
+    WriteFile(dir + "/walk.script", script);
+    RunResult pinned = RunGame({"--headless", "--script", dir + "/walk.script", "--digests", dir + "/walk.digests"});
+    ASSERT_EQ(pinned.exitCode, 0) << pinned.err;
+
+    auto check = [&] {
+        const std::string command = "sh " BRODENHAIM_SOURCE_DIR "/scripts/check_demos.sh " BRODENHAIM_EXE " " + dir +
+                                    "/walk.script >" + dir + "/out.txt 2>&1";
+        const int status = std::system(command.c_str());
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir + "/out.txt"));
+    };
+    EXPECT_EQ(check(), std::make_pair(0, std::string("ok walk\n")));
+
+    // The demo changed after it was pinned: the player steps left in frame
+    // 1000, the checkpoint.
+    WriteFile(dir + "/walk.script", "seed 5\n0 key space\n300 mouse 250\n1000 mouse 240\n1200 key esc\n");
+    const auto [status, out] = check();
+    EXPECT_EQ(status, 1);
+    const std::string first = out.substr(0, out.find('\n'));
+    EXPECT_EQ(first.rfind("walk: frame 1000: playerX 240 (expected 250), mouseX 240 (expected 250), ", 0), 0u) << out;
+    EXPECT_NE(first.find(", picture"), std::string::npos) << out;
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
