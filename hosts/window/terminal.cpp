@@ -1,39 +1,14 @@
 #include "hosts/window/terminal.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <unistd.h>
 
 #include <string>
 
-namespace {
+#include "hosts/common/code_page.h"
 
-// One character of the PC code page as UTF-8; control codes become spaces
-// so that nothing on the screen can act on the terminal.
-std::string CharacterText(uint8_t c)
-{
-    if (c >= 0x20 && c < 0x7F) {
-        return std::string(1, static_cast<char>(c));
-    }
-    static const iconv_t converter = iconv_open("UTF-8", "CP437");
-    if (c < 0x80 || converter == reinterpret_cast<iconv_t>(-1)) {
-        return " ";
-    }
-    char in[1] = {static_cast<char>(c)};
-    char out[8];
-    char* inPtr = in;
-    char* outPtr = out;
-    size_t inLeft = 1;
-    size_t outLeft = sizeof out;
-    iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
-        return " ";
-    }
-    return std::string(out, outPtr);
-}
-
-} // namespace
-
+// Each character as the code page shows it, in UTF-8: codes below 32 are
+// glyphs too, so nothing on the screen can act on the terminal.
 void WriteTextScreenToTerminal(const pc::Machine& m)
 {
     const int rows = m.cursorRow + (m.cursorColumn > 0 ? 1 : 0);
@@ -48,7 +23,7 @@ void WriteTextScreenToTerminal(const pc::Machine& m)
             --last;
         }
         for (int c = 0; c <= last; ++c) {
-            row += CharacterText(m.textScreen[r * pc::kTextColumns + c].character);
+            row += PcCharacterUtf8(m.textScreen[r * pc::kTextColumns + c].character);
         }
         text += row + "\n";
     }
