@@ -13,6 +13,7 @@ file(CREATE_LINK ${NLOHMANN_JSON_DIR}/nlohmann ${WEB_JSON_INCLUDE}/nlohmann SYMB
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/hosts/web/*.cpp)
 add_executable(brodenhaim_web
   ${WEB_SOURCES}
+  ${CMAKE_SOURCE_DIR}/hosts/common/code_page.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/digest.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/display_image.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/option_values.cpp
@@ -46,3 +47,72 @@ foreach(f ${WEB_PAGE_FILES})
   get_filename_component(name ${f} NAME)
   configure_file(${f} ${WEB_SITE_DIR}/${name} COPYONLY)
 endforeach()
+
+# The preview picture and the icons, drawn from the game's art by webart
+# (a native program: see scripts/web.sh).
+set(WEBART_EXECUTABLE "" CACHE FILEPATH "webart from a native build")
+set(WEB_ART_FILES ${WEB_SITE_DIR}/preview.png ${WEB_SITE_DIR}/favicon.png
+  ${WEB_SITE_DIR}/icon-192.png ${WEB_SITE_DIR}/icon-512.png)
+if(NOT WEBART_EXECUTABLE)
+  message(FATAL_ERROR "the browser build needs WEBART_EXECUTABLE (scripts/web.sh builds it)")
+endif()
+add_custom_command(
+  OUTPUT ${WEB_ART_FILES}
+  COMMAND ${WEBART_EXECUTABLE} ${WEB_SITE_DIR}
+  DEPENDS ${WEBART_EXECUTABLE} ${ART_SOURCES}
+  COMMENT "Drawing the page's preview and icons"
+  VERBATIM)
+
+# The source, for the page's link to it: the files git keeps, or without
+# git the source folders.
+find_package(Git QUIET)
+set(WEB_SOURCE_FILES "")
+if(GIT_FOUND)
+  execute_process(COMMAND ${GIT_EXECUTABLE} ls-files
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    OUTPUT_VARIABLE WEB_SOURCE_FILES OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE WEB_GIT_RESULT ERROR_QUIET)
+  if(WEB_GIT_RESULT EQUAL 0)
+    string(REPLACE "\n" ";" WEB_SOURCE_FILES "${WEB_SOURCE_FILES}")
+  else()
+    set(WEB_SOURCE_FILES "")
+  endif()
+endif()
+if(NOT WEB_SOURCE_FILES)
+  file(GLOB_RECURSE WEB_SOURCE_FILES RELATIVE ${CMAKE_SOURCE_DIR}
+    ${CMAKE_SOURCE_DIR}/CMakeLists.txt ${CMAKE_SOURCE_DIR}/README.md
+    ${CMAKE_SOURCE_DIR}/assets/* ${CMAKE_SOURCE_DIR}/docs/* ${CMAKE_SOURCE_DIR}/game/*
+    ${CMAKE_SOURCE_DIR}/hosts/* ${CMAKE_SOURCE_DIR}/platform/* ${CMAKE_SOURCE_DIR}/render/*
+    ${CMAKE_SOURCE_DIR}/scripts/* ${CMAKE_SOURCE_DIR}/tests/*.* ${CMAKE_SOURCE_DIR}/tests/window_e2e/*
+    ${CMAKE_SOURCE_DIR}/tests/web/*.* ${CMAKE_SOURCE_DIR}/tests/web/fixtures/* ${CMAKE_SOURCE_DIR}/tools/*)
+endif()
+list(FILTER WEB_SOURCE_FILES EXCLUDE REGEX "^build/|node_modules/")
+set(WEB_SOURCE_DEPENDS ${WEB_SOURCE_FILES})
+list(TRANSFORM WEB_SOURCE_DEPENDS PREPEND ${CMAKE_SOURCE_DIR}/)
+add_custom_command(
+  OUTPUT ${WEB_SITE_DIR}/brodenhaim-source.tar.gz
+  COMMAND ${CMAKE_COMMAND} -E tar czf ${WEB_SITE_DIR}/brodenhaim-source.tar.gz -- ${WEB_SOURCE_FILES}
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+  DEPENDS ${WEB_SOURCE_DEPENDS}
+  COMMENT "Packing the source"
+  VERBATIM)
+
+# The service worker keeps what the game needs offline, under a name made
+# from the files' content, so a new build replaces the cache.
+set(WEB_CACHED index.html page.js page.css brodenhaim.js brodenhaim.wasm
+  manifest.webmanifest favicon.png icon-192.png icon-512.png)
+set(WEB_CACHED_PATHS ${WEB_CACHED})
+list(REMOVE_ITEM WEB_CACHED_PATHS brodenhaim.js brodenhaim.wasm) # the target's own
+list(TRANSFORM WEB_CACHED_PATHS PREPEND ${WEB_SITE_DIR}/)
+set(WEB_SW_TEMPLATE ${CMAKE_SOURCE_DIR}/hosts/web/service_worker.js.in)
+string(REPLACE ";" "," WEB_CACHED_LIST "${WEB_CACHED}")
+add_custom_command(
+  OUTPUT ${WEB_SITE_DIR}/sw.js
+  COMMAND ${CMAKE_COMMAND} -DSITE=${WEB_SITE_DIR} -DFILES=${WEB_CACHED_LIST}
+    -DTEMPLATE=${WEB_SW_TEMPLATE} -DOUTPUT=${WEB_SITE_DIR}/sw.js
+    -P ${CMAKE_SOURCE_DIR}/hosts/web/service_worker.cmake
+  DEPENDS ${WEB_CACHED_PATHS} brodenhaim_web $<TARGET_FILE:brodenhaim_web> ${WEB_SW_TEMPLATE} ${CMAKE_SOURCE_DIR}/hosts/web/service_worker.cmake
+  COMMENT "Writing the service worker"
+  VERBATIM)
+add_custom_target(web_site ALL DEPENDS ${WEB_SITE_DIR}/sw.js ${WEB_SITE_DIR}/brodenhaim-source.tar.gz
+  ${WEB_SITE_DIR}/preview.png)

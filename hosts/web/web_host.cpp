@@ -3,6 +3,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -108,7 +109,9 @@ bool WebHost::Open(const Options& options, const std::string& scriptText, std::s
 
 void WebHost::Listen()
 {
-    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, OnKeyDown);
+    // Keys reach the game while the canvas has the focus, so that the page's
+    // own links and buttons keep theirs (Tab among them) when it has not.
+    emscripten_set_keydown_callback(kCanvas, this, EM_TRUE, OnKeyDown);
     emscripten_set_mousemove_callback(kCanvas, this, EM_TRUE, OnMouseMove);
     emscripten_set_mousedown_callback(kCanvas, this, EM_TRUE, OnMouseDown);
     emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, OnMouseUp);
@@ -260,16 +263,40 @@ bool WebHost::KeyDown(const char* key, bool ctrl, bool alt, bool meta)
     return false;
 }
 
+bool WebHost::CanvasSize(double& width, double& height) const
+{
+    return emscripten_get_element_css_size(kCanvas, &width, &height) == EMSCRIPTEN_RESULT_SUCCESS && width > 0 &&
+           height > 0;
+}
+
+void WebHost::PointAt(double canvasX, double canvasY)
+{
+    double width = 0;
+    double height = 0;
+    if (CanvasSize(width, height)) {
+        // Floored, so that a place left of or above the picture is below 0
+        // and clamps to its edge.
+        pc::machine.SetPointer(static_cast<int>(std::floor(canvasX * 320.0 / width)),
+                               static_cast<int>(std::floor(canvasY * 200.0 / height)));
+    }
+}
+
+void WebHost::Tap()
+{
+    if (phase_ == Phase::Title || phase_ == Phase::GameOver) {
+        pc::machine.TypeCode(' ');
+    }
+}
+
 void WebHost::PointerMoved(long targetX, long targetY, long movementX, long movementY)
 {
     double width = 0;
     double height = 0;
-    if (emscripten_get_element_css_size(kCanvas, &width, &height) != EMSCRIPTEN_RESULT_SUCCESS || width <= 0 ||
-        height <= 0) {
+    if (!CanvasSize(width, height)) {
         return;
     }
     if (!locked_) {
-        pc::machine.SetPointer(static_cast<int>(targetX * 320.0 / width), static_cast<int>(targetY * 200.0 / height));
+        PointAt(static_cast<double>(targetX), static_cast<double>(targetY));
         return;
     }
     // Motion below a game pixel is kept, counted in CSS pixels times the

@@ -41,12 +41,19 @@ public:
     bool KeyDown(const char* key, bool ctrl, bool alt, bool meta);
     void PointerMoved(long targetX, long targetY, long movementX, long movementY);
     void ButtonsChanged(unsigned short buttons);
+    // A place on the canvas in CSS pixels from its top left (a finger): the
+    // pointer goes to the game pixel there, clamped to the screen.
+    void PointAt(double canvasX, double canvasY);
+    // A tap on the screen: a key while the game waits for one (the title,
+    // the game-over message), nothing in play.
+    void Tap();
     void PointerLockChanged(bool locked);
 
 private:
     enum class Phase { Starting, Title, Play, GameOver, Ended };
 
     void SetPhase(Phase phase);
+    bool CanvasSize(double& width, double& height) const;
     void Sleep(unsigned ms);
     int64_t RealNs() const;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/main_sequence.h"
+#include "hosts/common/code_page.h"
 #include "hosts/common/options.h"
 #include "hosts/web/page_glue.h"
 #include "hosts/web/web_host.h"
@@ -42,6 +43,36 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* brodenhaim_pointer()
     json = nlohmann::json{{"x", pc::machine.mouseX}, {"y", pc::machine.mouseY}, {"buttons", pc::machine.mouseButtons}}
                .dump();
     return json.c_str();
+}
+
+// The characters of the code page, codes 0..255 in order, for the page's
+// text screen.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* brodenhaim_code_page()
+{
+    static std::string text;
+    if (text.empty()) {
+        for (int code = 0; code < 256; ++code) {
+            text += PcCharacterUtf8(static_cast<uint8_t>(code));
+        }
+    }
+    return text.c_str();
+}
+
+// Touch input from the page (Pointer Events): a finger's place on the
+// canvas, the throw buttons held, a tap.
+extern "C" EMSCRIPTEN_KEEPALIVE void brodenhaim_touch_point(double canvasX, double canvasY)
+{
+    host.PointAt(canvasX, canvasY);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void brodenhaim_touch_buttons(int buttons)
+{
+    host.ButtonsChanged(static_cast<unsigned short>(buttons));
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void brodenhaim_touch_tap()
+{
+    host.Tap();
 }
 
 int main(int argc, char** argv)

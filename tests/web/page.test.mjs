@@ -140,18 +140,24 @@ describe('mouse', () => {
       await waitFrames(page, 2);
       const start = (await pointer(page)).x;
 
-      // One quick move, then many small ones below a game pixel each.
+      // One quick move, then many small ones below a game pixel each (the
+      // browser reports motion in whole CSS pixels).
+      const gamePixels = (css) => Math.trunc((css * 320) / box.width);
       let cssX = at.x;
-      cssX += 30 * scale;
+      const quick = Math.round(30 * scale);
+      cssX += quick;
       await page.mouse.move(cssX, at.y);
-      assert.equal((await pointer(page)).x, start + 30);
-      for (let i = 0; i < 3 * 20; ++i) {
-        cssX -= scale / 3;
+      assert.equal((await pointer(page)).x, start + gamePixels(quick));
+      const slow = Math.floor(scale) * 20;
+      for (let i = 0; i < slow; ++i) {
+        cssX += 1;
         await page.mouse.move(cssX, at.y);
       }
-      assert.equal((await pointer(page)).x, start + 10);
+      const moved = gamePixels(quick + slow);
+      assert.ok(moved >= 45, `moved ${moved}`);
+      assert.equal((await pointer(page)).x, start + moved, 'motion below a game pixel adds up');
       await waitFrames(page, 2);
-      assert.equal((await state(page)).playerX, start + 10);
+      assert.equal((await state(page)).playerX, start + moved);
     }));
 
   test('a left and a right click throw to their side', () =>
@@ -273,23 +279,28 @@ describe('pacing', () => {
 });
 
 describe('picture', () => {
-  test('the canvas is the largest centred 4:3 box, with no blended colours', async () => {
-    // viewport -> the canvas's size
+  test('the canvas is the largest centred 4:3 box in the play area, with no blended colours', async () => {
+    // viewport -> whether the picture's width or its height fills the play area
     const cases = [
-      [{ width: 1024, height: 576 }, { width: 768, height: 576 }],
-      [{ width: 1280, height: 720 }, { width: 960, height: 720 }],
-      [{ width: 700, height: 900 }, { width: 700, height: 525 }],
+      [{ width: 1024, height: 576 }, 'height'],
+      [{ width: 1280, height: 720 }, 'height'],
+      [{ width: 700, height: 900 }, 'width'],
+      [{ width: 2000, height: 500 }, 'height'],
     ];
-    for (const [viewport, size] of cases) {
+    for (const [viewport, fills] of cases) {
       await withGame(
         '?seed=7',
         async (page) => {
           await waitPhase(page, 'title');
           const box = await canvasBox(page);
+          const area = await page.locator('#stage').boundingBox();
           const name = `${viewport.width}x${viewport.height}`;
-          assert.deepEqual({ width: box.width, height: box.height }, size, name);
-          assert.ok(Math.abs(box.x * 2 + box.width - viewport.width) <= 1, `${name}: centred across`);
-          assert.ok(Math.abs(box.y * 2 + box.height - viewport.height) <= 1, `${name}: centred down`);
+          assert.ok(area.height >= viewport.height * 0.8, `${name}: the play area takes most of the page`);
+          const width = Math.floor(Math.min(area.width, (area.height * 4) / 3));
+          assert.deepEqual({ width: box.width, height: box.height }, { width, height: Math.floor((width * 3) / 4) }, name);
+          assert.ok(area[fills] - box[fills] < 1, `${name}: the picture fills the play area's ${fills}`);
+          assert.ok(Math.abs((box.x - area.x) * 2 + box.width - area.width) <= 2, `${name}: centred across`);
+          assert.ok(Math.abs((box.y - area.y) * 2 + box.height - area.height) <= 2, `${name}: centred down`);
 
           // The title stands still: the colours the game drew against those
           // of the scaled picture on the screen.

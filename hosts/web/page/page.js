@@ -1,15 +1,22 @@
-// The page around the game: it fits the canvas into the window, starts the
-// game with the options in the page's address (?seed=N, ?script=URL,
-// ?speed=max), puts its pictures on the canvas and shows the text screen
-// when it ends.
-// window.brodenhaim tells where the game is, for a person at the console
-// and for the browser tests.
+// The page around the game: it fits the picture into the play area, starts
+// the game with the options in the page's address (?seed=N, ?script=URL,
+// ?speed=max), puts its pictures on the canvas, shows the text screen when
+// it ends and starts a fresh game on "Play again". On a touch screen a
+// finger steers and two buttons throw. window.brodenhaim tells where the
+// game is, for a person at the console and for the browser tests.
 'use strict';
 
 (function () {
+  const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d', { alpha: false });
   const text = document.getElementById('text');
+  const again = document.getElementById('again');
+  const fullscreen = document.getElementById('fullscreen');
+  const throwButtons = [
+    { element: document.getElementById('throw-left'), bit: 1 },
+    { element: document.getElementById('throw-right'), bit: 2 },
+  ];
   const params = new URLSearchParams(location.search);
 
   // The sixteen colours of the text attributes.
@@ -17,6 +24,8 @@
     '#000', '#00a', '#0a0', '#0aa', '#a00', '#a0a', '#a50', '#aaa',
     '#555', '#55f', '#5f5', '#5ff', '#f55', '#f5f', '#ff5', '#fff',
   ];
+  // The characters of codes 0..255, from the game once it has loaded.
+  let codePage = null;
 
   const api = {
     phase: 'loading', // then title, play, gameover, ended; or error
@@ -24,6 +33,7 @@
     ended: null,      // at the end: exitCode, rows, state, trace
     digests: null,    // at the end of a replay: its digest lines
     error: null,
+    games: 0,         // games started on this page
     // The game state as the headless host writes it.
     state() {
       if (api.ended) {
@@ -35,23 +45,85 @@
     pointer() {
       return JSON.parse(UTF8ToString(Module._brodenhaim_pointer()));
     },
+    // Shows 80x25 cells (character, attribute) as the text screen; the rows
+    // as text.
+    showTextScreen,
   };
   window.brodenhaim = api;
 
-  // The largest 4:3 box in the window, centred, in whole pixels.
+  function running() {
+    return api.phase === 'title' || api.phase === 'play' || api.phase === 'gameover';
+  }
+
+  // --- layout
+
+  function place(element, x, y, width, height) {
+    element.style.left = x + 'px';
+    element.style.top = y + 'px';
+    element.style.width = width + 'px';
+    element.style.height = height + 'px';
+  }
+
+  // The largest 4:3 box in the play area, in whole pixels, centred. With
+  // the throw buttons: below the picture when the area is tall (a phone
+  // upright), in the margins beside it when those are wide enough, over
+  // its lower corners otherwise.
   function fit() {
-    const width = Math.max(4, Math.floor(Math.min(innerWidth, innerHeight * 4 / 3)));
-    const height = Math.floor(width * 3 / 4);
+    const area = stage.getBoundingClientRect();
+    const areaWidth = area.width;
+    const areaHeight = area.height;
+    const touch = document.body.classList.contains('touch');
+    const kGap = 12;
+    const kBelow = 88; // the least height of the buttons below
+    let width = Math.max(4, Math.floor(Math.min(areaWidth, (areaHeight * 4) / 3)));
+    let height = Math.floor((width * 3) / 4);
+    let left = Math.floor((areaWidth - width) / 2);
+    let top = Math.floor((areaHeight - height) / 2);
+    const upright = touch && areaHeight - kGap - kBelow >= (areaWidth * 3) / 4 * 0.9;
+    if (upright) {
+      width = Math.max(4, Math.floor(Math.min(areaWidth, ((areaHeight - kGap - kBelow) * 4) / 3)));
+      height = Math.floor((width * 3) / 4);
+      left = Math.floor((areaWidth - width) / 2);
+      const buttonHeight = Math.min(140, areaHeight - height - kGap);
+      top = Math.max(0, Math.floor((areaHeight - height - kGap - buttonHeight) / 3));
+      const buttonWidth = Math.floor((width - kGap * 3) / 2);
+      place(throwButtons[0].element, left + kGap, top + height + kGap, buttonWidth, buttonHeight);
+      place(throwButtons[1].element, left + width - kGap - buttonWidth, top + height + kGap, buttonWidth, buttonHeight);
+    } else if (touch) {
+      const margin = left;
+      const beside = margin >= 80;
+      const size = beside ? Math.min(margin - 2 * kGap, 150, Math.floor(height / 2)) : Math.floor(height / 4);
+      const y = top + height - size - kGap;
+      const leftX = beside ? Math.floor((margin - size) / 2) : left + kGap;
+      const rightX = beside ? left + width + Math.floor((margin - size) / 2) : left + width - kGap - size;
+      place(throwButtons[0].element, leftX, y, size, size);
+      place(throwButtons[1].element, rightX, y, size, size);
+    }
+    for (const b of throwButtons) {
+      b.element.hidden = !touch;
+    }
+    // On whole pixels of the page, wherever the play area begins.
+    left = Math.round(area.left + left) - area.left;
+    top = Math.round(area.top + top) - area.top;
     for (const element of [canvas, text]) {
-      element.style.width = width + 'px';
-      element.style.height = height + 'px';
-      element.style.left = Math.floor((innerWidth - width) / 2) + 'px';
-      element.style.top = Math.floor((innerHeight - height) / 2) + 'px';
+      place(element, left, top, width, height);
     }
     const row = height / 25;
     text.style.lineHeight = row + 'px';
     text.style.fontSize = Math.min(row, width / 80 / 0.6) + 'px';
+    again.style.left = left + Math.floor(width / 2) + 'px';
+    again.style.top = top + Math.floor(row * 14) + 'px';
+    again.style.transform = 'translateX(-50%)';
   }
+
+  function useTouch() {
+    if (!document.body.classList.contains('touch')) {
+      document.body.classList.add('touch');
+      fit();
+    }
+  }
+
+  // --- what the game hands over
 
   let image = null;
   function showPicture(heap, rgba) {
@@ -69,6 +141,13 @@
     api.frames = frame;
   }
 
+  function character(code) {
+    if (codePage !== null) {
+      return codePage[code];
+    }
+    return code >= 32 && code < 127 ? String.fromCharCode(code) : ' ';
+  }
+
   // The text screen as DOS left it: a span for each run of one attribute,
   // the cursor blinking where it stands.
   function showTextScreen(cells, cursorRow, cursorColumn) {
@@ -81,7 +160,7 @@
       for (let c = 0; c < 80; ++c) {
         const code = cells[2 * (r * 80 + c)];
         const attribute = cells[2 * (r * 80 + c) + 1];
-        const ch = code >= 32 && code < 127 ? String.fromCharCode(code) : ' ';
+        const ch = character(code);
         row += ch;
         const atCursor = r === cursorRow && c === cursorColumn;
         if (run === null || attribute !== runAttribute || atCursor || run.className === 'cursor') {
@@ -108,8 +187,11 @@
     if (document.pointerLockElement) {
       document.exitPointerLock();
     }
+    releaseThrows();
     const rows = showTextScreen(end.cells, end.cursorRow, end.cursorColumn);
     api.ended = { exitCode: end.exitCode, rows, state: end.state, trace: end.trace };
+    again.hidden = false;
+    again.focus({ preventScroll: true });
   }
 
   function digests(lines) {
@@ -124,6 +206,8 @@
     text.textContent = 'brodenhaim: ' + message + '\n';
   }
 
+  // --- starting a game
+
   async function readScript(address) {
     let response;
     try {
@@ -137,20 +221,28 @@
     return response.text();
   }
 
+  let scriptText = null;
+  let loader = null;
+
+  // Each game is a new instance of the program: brodenhaim.js loaded again
+  // into a fresh Module, with the options of the page's address.
   async function start() {
     const args = [];
     if (params.has('seed')) {
       args.push('--seed', params.get('seed'));
     }
-    let scriptText = '';
-    if (params.has('script')) {
-      try {
-        scriptText = await readScript(params.get('script'));
-      } catch (e) {
-        fail(e.message);
-        return;
+    if (scriptText === null) {
+      scriptText = '';
+      if (params.has('script')) {
+        try {
+          scriptText = await readScript(params.get('script'));
+        } catch (e) {
+          fail(e.message);
+          return;
+        }
       }
     }
+    api.games += 1;
     window.Module = {
       arguments: args,
       // ?speed=max: a replay runs as fast as it can, not in real time.
@@ -164,15 +256,153 @@
         digests,
         fail,
       },
+      onRuntimeInitialized() {
+        codePage = Array.from(UTF8ToString(Module._brodenhaim_code_page()));
+      },
     };
-    const loader = document.createElement('script');
+    loader?.remove();
+    loader = document.createElement('script');
     loader.src = 'brodenhaim.js';
     loader.onerror = () => fail('cannot load brodenhaim.js');
     document.body.appendChild(loader);
   }
 
+  function playAgain() {
+    again.hidden = true;
+    text.hidden = true;
+    text.replaceChildren();
+    canvas.hidden = false;
+    context.fillRect(0, 0, 320, 200);
+    Object.assign(api, { phase: 'loading', frames: 0, ended: null, error: null });
+    canvas.focus({ preventScroll: true });
+    start();
+  }
+
+  // --- touch: a finger on the picture steers (and taps for a key), the
+  // throw buttons hold the mouse buttons. The mouse is the game's own
+  // (through the canvas's mouse events).
+
+  let steering = null; // the finger that steers
+  const held = new Map(); // finger -> the button it holds
+
+  function heldButtons() {
+    let buttons = 0;
+    for (const bit of held.values()) {
+      buttons |= bit;
+    }
+    return buttons;
+  }
+
+  function updateThrows() {
+    const buttons = heldButtons();
+    for (const b of throwButtons) {
+      b.element.classList.toggle('held', (buttons & b.bit) !== 0);
+    }
+    if (running()) {
+      Module._brodenhaim_touch_buttons(buttons);
+    }
+  }
+
+  function releaseThrows() {
+    held.clear();
+    steering = null;
+    for (const b of throwButtons) {
+      b.element.classList.remove('held');
+    }
+  }
+
+  function steer(e) {
+    if (running()) {
+      const box = canvas.getBoundingClientRect();
+      Module._brodenhaim_touch_point(e.clientX - box.left, e.clientY - box.top);
+    }
+  }
+
+  stage.addEventListener('pointerdown', (e) => {
+    if (e.pointerType !== 'touch') {
+      if (e.target === canvas) {
+        canvas.focus({ preventScroll: true });
+      }
+      return;
+    }
+    useTouch();
+    if (e.target === again) {
+      return;
+    }
+    // No mouse events are made from this finger: a tap is not a click on
+    // the picture (which would throw and capture the mouse).
+    e.preventDefault();
+    canvas.focus({ preventScroll: true });
+    const button = throwButtons.find((b) => b.element === e.target);
+    if (button) {
+      button.element.setPointerCapture(e.pointerId);
+      held.set(e.pointerId, button.bit);
+      updateThrows();
+      return;
+    }
+    if (steering === null) {
+      steering = e.pointerId;
+      steer(e);
+    }
+    if (running()) {
+      Module._brodenhaim_touch_tap();
+    }
+  });
+
+  stage.addEventListener('pointermove', (e) => {
+    if (e.pointerId === steering) {
+      steer(e);
+    }
+  });
+
+  function fingerUp(e) {
+    if (held.delete(e.pointerId)) {
+      updateThrows();
+    }
+    if (e.pointerId === steering) {
+      steering = null;
+    }
+  }
+  stage.addEventListener('pointerup', fingerUp);
+  stage.addEventListener('pointercancel', fingerUp);
+  stage.addEventListener('lostpointercapture', fingerUp);
+
+  // --- the page's buttons
+
+  fullscreen.hidden = !document.fullscreenEnabled;
+  fullscreen.addEventListener('click', async () => {
+    try {
+      if (document.fullscreenElement) {
+        await document.exitFullscreen();
+      } else {
+        await stage.requestFullscreen({ navigationUI: 'hide' });
+      }
+    } catch (e) {
+      // The browser said no (not from a click of the user's, say): the
+      // page stays as it is.
+    }
+    canvas.focus({ preventScroll: true });
+  });
+  document.addEventListener('fullscreenchange', () => {
+    fullscreen.textContent = document.fullscreenElement ? 'Leave fullscreen' : 'Fullscreen';
+  });
+  again.addEventListener('click', playAgain);
+
+  if (navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches) {
+    document.body.classList.add('touch');
+  }
   fit();
-  addEventListener('resize', fit);
+  new ResizeObserver(fit).observe(stage);
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+  for (const b of throwButtons) {
+    b.element.addEventListener('contextmenu', (e) => e.preventDefault());
+  }
+  canvas.focus({ preventScroll: true });
   start();
+
+  // Offline after the first visit (where the browser offers it: not for a
+  // page opened as a file).
+  if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+    navigator.serviceWorker.register('sw.js').catch(() => {});
+  }
 })();
