@@ -34,6 +34,8 @@ target_link_options(brodenhaim_web PRIVATE
   "-sASYNCIFY_REMOVE=['std::*','nlohmann::*']"
   -sEXIT_RUNTIME=1
   -sENVIRONMENT=web
+  -sMODULARIZE=1
+  -sEXPORT_NAME=createBrodenhaim
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString
   --js-library=${WEB_GLUE})
 set_target_properties(brodenhaim_web PROPERTIES

@@ -13,7 +13,6 @@ import {
   fixtures,
   headlessExe,
   launchBrowser,
-  openGame,
   overGamePixel,
   pointer,
   startPlaying,
@@ -21,6 +20,7 @@ import {
   state,
   waitFrames,
   waitPhase,
+  withPage,
 } from './support.mjs';
 
 let server;
@@ -38,15 +38,8 @@ after(async () => {
 });
 
 // Runs `body` on a fresh page and then checks that the page showed no error.
-async function withGame(query, body, { viewport, allow = [] } = {}) {
-  const game = await openGame(browser, origin, query, viewport);
-  try {
-    await body(game.page);
-    const problems = game.problems.filter((p) => !allow.some((pattern) => pattern.test(p)));
-    assert.deepEqual(problems, [], 'the page showed errors');
-  } finally {
-    await game.close();
-  }
+function withGame(query, body, options) {
+  return withPage(browser, origin, query, body, options);
 }
 
 describe('start and end', () => {

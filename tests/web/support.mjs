@@ -1,5 +1,6 @@
 // What the browser tests share: a static server for the built page and the
 // fixtures, headless Chromium, and a page whose errors are collected.
+import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { delimiter, extname, join, normalize, resolve } from 'node:path';
@@ -24,18 +25,21 @@ const kTypes = {
   '.wasm': 'application/wasm',
   '.txt': 'text/plain; charset=utf-8',
   '.script': 'text/plain; charset=utf-8',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
+  '.gz': 'application/gzip',
 };
 
-// Serves the site at /, the fixtures at /fixtures/ and the demo corpus at
-// /demos/, on 127.0.0.1.
-export async function startServer() {
+// Serves the site (or another folder) at /, the fixtures at /fixtures/ and
+// the demo corpus at /demos/, on 127.0.0.1.
+export async function startServer(siteRoot = site) {
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
     const [root, rest] = path.startsWith('/fixtures/')
       ? [fixtures, path.slice(10)]
       : path.startsWith('/demos/')
         ? [demos, path.slice(7)]
-        : [site, path.slice(1)];
+        : [siteRoot, path.slice(1)];
     const file = normalize(join(root, rest || 'index.html'));
     if (!file.startsWith(root) || !existsSync(file)) {
       response.writeHead(404).end();
@@ -80,8 +84,8 @@ export function launchBrowser() {
 // A fresh page at `query` on the game's site; every error it shows (page
 // errors, console errors and warnings, failed requests) is kept in
 // `problems`.
-export async function openGame(browser, origin, query = '', viewport = { width: 1280, height: 720 }) {
-  const context = await browser.newContext({ viewport });
+export async function openGame(browser, origin, query = '', viewport = { width: 1280, height: 720 }, options = {}) {
+  const context = await browser.newContext({ viewport, ...options });
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
@@ -97,7 +101,21 @@ export async function openGame(browser, origin, query = '', viewport = { width: 
     }
   });
   await page.goto(`${origin}/${query}`);
-  return { page, problems, close: () => context.close() };
+  return { page, context, problems, close: () => context.close() };
+}
+
+// Runs `body` on a fresh page of the game and then checks that the page
+// showed no error but those matching a pattern of `allow`. `options` are
+// the browser context's (touch, a phone's viewport).
+export async function withPage(browser, origin, query, body, { viewport, allow = [], options } = {}) {
+  const game = await openGame(browser, origin, query, viewport, options);
+  try {
+    await body(game.page, game);
+    const problems = game.problems.filter((p) => !allow.some((pattern) => pattern.test(p)));
+    assert.deepEqual(problems, [], 'the page showed errors');
+  } finally {
+    await game.close();
+  }
 }
 
 export function waitPhase(page, phase, timeout = 10000) {
@@ -136,4 +154,36 @@ export async function startPlaying(page) {
   await waitPhase(page, 'title');
   await page.keyboard.press('Enter');
   await waitPhase(page, 'play');
+}
+
+// Fingers on a touch screen, through the browser's own touch input: each
+// call moves the fingers given ({ id, x, y } in page pixels) and keeps the
+// others where they are.
+export async function touchScreen(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const down = new Map();
+  const send = (type, points) =>
+    cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points.map((t) => ({ id: t.id, x: t.x, y: t.y })) });
+  return {
+    async start(finger) {
+      down.set(finger.id, finger);
+      await send('touchStart', [...down.values()]);
+    },
+    async move(finger) {
+      down.set(finger.id, finger);
+      await send('touchMove', [...down.values()]);
+    },
+    // A finger lifted: the browser is sent the one that ends.
+    async end(id) {
+      const finger = down.get(id);
+      down.delete(id);
+      await send('touchEnd', [finger]);
+    },
+  };
+}
+
+// The page position of the middle of an element.
+export async function middleOf(page, selector) {
+  const box = await page.locator(selector).boundingBox();
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
 }

@@ -39,11 +39,11 @@
       if (api.ended) {
         return JSON.parse(api.ended.state);
       }
-      return JSON.parse(UTF8ToString(Module._brodenhaim_state()));
+      return JSON.parse(game.UTF8ToString(game._brodenhaim_state()));
     },
     // The pointer as the model's mouse driver holds it.
     pointer() {
-      return JSON.parse(UTF8ToString(Module._brodenhaim_pointer()));
+      return JSON.parse(game.UTF8ToString(game._brodenhaim_pointer()));
     },
     // Shows 80x25 cells (character, attribute) as the text screen; the rows
     // as text.
@@ -222,28 +222,38 @@
   }
 
   let scriptText = null;
-  let loader = null;
+  let createGame = null; // the program's loader, from brodenhaim.js
+  let game = null; // the running program (also window.Module)
 
-  // Each game is a new instance of the program: brodenhaim.js loaded again
-  // into a fresh Module, with the options of the page's address.
+  function loadProgram() {
+    return new Promise((done, failed) => {
+      const loader = document.createElement('script');
+      loader.src = 'brodenhaim.js';
+      loader.onload = () => done(window.createBrodenhaim);
+      loader.onerror = () => failed(new Error('cannot load brodenhaim.js'));
+      document.body.appendChild(loader);
+    });
+  }
+
+  // Each game is a new instance of the program, with its own memory, and
+  // the options of the page's address.
   async function start() {
     const args = [];
     if (params.has('seed')) {
       args.push('--seed', params.get('seed'));
     }
-    if (scriptText === null) {
-      scriptText = '';
-      if (params.has('script')) {
-        try {
-          scriptText = await readScript(params.get('script'));
-        } catch (e) {
-          fail(e.message);
-          return;
-        }
+    try {
+      if (scriptText === null) {
+        scriptText = params.has('script') ? await readScript(params.get('script')) : '';
       }
+      createGame ??= await loadProgram();
+    } catch (e) {
+      scriptText ??= '';
+      fail(e.message);
+      return;
     }
     api.games += 1;
-    window.Module = {
+    const instance = {
       arguments: args,
       // ?speed=max: a replay runs as fast as it can, not in real time.
       page: {
@@ -257,14 +267,12 @@
         fail,
       },
       onRuntimeInitialized() {
-        codePage = Array.from(UTF8ToString(Module._brodenhaim_code_page()));
+        codePage = Array.from(instance.UTF8ToString(instance._brodenhaim_code_page()));
       },
     };
-    loader?.remove();
-    loader = document.createElement('script');
-    loader.src = 'brodenhaim.js';
-    loader.onerror = () => fail('cannot load brodenhaim.js');
-    document.body.appendChild(loader);
+    game = instance;
+    window.Module = instance;
+    createGame(instance);
   }
 
   function playAgain() {
@@ -299,7 +307,7 @@
       b.element.classList.toggle('held', (buttons & b.bit) !== 0);
     }
     if (running()) {
-      Module._brodenhaim_touch_buttons(buttons);
+      game._brodenhaim_touch_buttons(buttons);
     }
   }
 
@@ -314,7 +322,7 @@
   function steer(e) {
     if (running()) {
       const box = canvas.getBoundingClientRect();
-      Module._brodenhaim_touch_point(e.clientX - box.left, e.clientY - box.top);
+      game._brodenhaim_touch_point(e.clientX - box.left, e.clientY - box.top);
     }
   }
 
@@ -345,7 +353,7 @@
       steer(e);
     }
     if (running()) {
-      Module._brodenhaim_touch_tap();
+      game._brodenhaim_touch_tap();
     }
   });
 

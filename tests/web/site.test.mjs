@@ -1,0 +1,378 @@
+// The page around the game: what it says and links to, its metadata and
+// pictures, the keyboard's focus, fullscreen, play again, the text screen's
+// characters, and the game offline from the second visit on, with nothing
+// asked of another origin.
+import assert from 'node:assert/strict';
+import { cpSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  canvasBox,
+  launchBrowser,
+  openGame,
+  site,
+  startPlaying,
+  startServer,
+  state,
+  waitFrames,
+  waitPhase,
+  withPage,
+} from './support.mjs';
+
+let server;
+let origin;
+let browser;
+
+before(async () => {
+  ({ server, origin } = await startServer());
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+function withGame(query, body, options) {
+  return withPage(browser, origin, query, body, options);
+}
+
+// The colours of an image at `address` of the page, and of the canvas, as
+// 0xRRGGBB numbers: { width, height, pixels } each.
+function pixelsOf(page, address) {
+  return page.evaluate(async (address) => {
+    const read = (source, width, height) => {
+      const copy = new OffscreenCanvas(width, height).getContext('2d', { willReadFrequently: true });
+      copy.drawImage(source, 0, 0);
+      const data = copy.getImageData(0, 0, width, height).data;
+      const pixels = [];
+      for (let i = 0; i < data.length; i += 4) {
+        pixels.push((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+      }
+      return { width, height, pixels };
+    };
+    const image = new Image();
+    image.src = address;
+    await image.decode();
+    const screen = document.getElementById('screen');
+    return { image: read(image, image.naturalWidth, image.naturalHeight), screen: read(screen, 320, 200) };
+  }, address);
+}
+
+describe('the page', () => {
+  test('says what the game is and how to play it, and links to the source', () =>
+    withGame('?seed=7', async (page) => {
+      await waitPhase(page, 'title');
+      assert.equal(await page.locator('h1').innerText(), 'BRODENHAIM RAIDER');
+      const controls = await page.locator('#controls').innerText();
+      for (const words of [/mouse steers/i, /left\/right button throws/i, /any key starts/i, /esc ends/i]) {
+        assert.match(controls, words);
+      }
+      const href = await page.locator('a', { hasText: 'Source' }).getAttribute('href');
+      assert.doesNotMatch(href, /^[a-z]+:|^\/\//i, 'a relative link');
+      const source = await page.evaluate(async (href) => {
+        const r = await fetch(href);
+        return { ok: r.ok, start: [...new Uint8Array(await r.arrayBuffer()).slice(0, 2)] };
+      }, href);
+      assert.deepEqual(source, { ok: true, start: [0x1f, 0x8b] }, 'the source as a gzip archive');
+    }));
+
+  test('its description, preview picture, icons and manifest come from the game', () =>
+    withGame('?seed=7', async (page) => {
+      await waitPhase(page, 'title');
+      const meta = (selector) => page.locator(selector).getAttribute('content');
+      assert.match(await meta('meta[name=description]'), /drops/);
+      assert.equal(await meta('meta[property="og:title"]'), 'Brodenhaim Raider');
+      assert.match(await meta('meta[property="og:description"]'), /drops/);
+
+      // The preview is the title picture as the game shows it, 5x6 a pixel.
+      const preview = await meta('meta[property="og:image"]');
+      assert.doesNotMatch(preview, /^[a-z]+:|^\/\//i, 'a relative address');
+      const { image, screen } = await pixelsOf(page, preview);
+      assert.deepEqual([image.width, image.height], [1600, 1200]);
+      let differ = 0;
+      for (let y = 0; y < 200; ++y) {
+        for (let x = 0; x < 320; ++x) {
+          for (const [dx, dy] of [[0, 0], [4, 5]]) {
+            if (image.pixels[(y * 6 + dy) * 1600 + x * 5 + dx] !== screen.pixels[y * 320 + x]) {
+              ++differ;
+            }
+          }
+        }
+      }
+      assert.equal(differ, 0, 'preview pixels that are not the title picture');
+
+      // The favicon and the manifest's icons: the drop, in colours of the
+      // title picture (where the drop stands in the legend), on black.
+      const titleColours = new Set(screen.pixels);
+      const manifest = await page.evaluate(async () => {
+        const link = document.querySelector('link[rel=manifest]');
+        return (await fetch(link.href)).json();
+      });
+      assert.equal(manifest.name, 'Brodenhaim Raider');
+      assert.ok(['fullscreen', 'standalone'].includes(manifest.display));
+      assert.match(manifest.orientation, /landscape/);
+      const favicon = await page.locator('link[rel=icon]').getAttribute('href');
+      const icons = [{ src: favicon, sizes: '48x48' }, ...manifest.icons];
+      assert.ok(manifest.icons.some((i) => i.sizes === '192x192') && manifest.icons.some((i) => i.sizes === '512x512'));
+      for (const icon of icons) {
+        const { image: picture } = await pixelsOf(page, icon.src);
+        assert.equal(`${picture.width}x${picture.height}`, icon.sizes, icon.src);
+        const colours = new Set(picture.pixels);
+        assert.ok(colours.has(0) && colours.size >= 6, `${icon.src}: the drop's colours on black`);
+        const strangers = [...colours].filter((c) => !titleColours.has(c));
+        assert.deepEqual(strangers, [], `${icon.src}: colours that are not the game's`);
+      }
+    }));
+
+  test('keys go to the game while the canvas has the focus; Tab reaches the page controls otherwise', () =>
+    withGame('?seed=7', async (page) => {
+      await waitPhase(page, 'title');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the canvas has the focus at first');
+      assert.equal(await page.getAttribute('#screen', 'tabindex'), '0');
+      await page.keyboard.press('Enter');
+      await waitPhase(page, 'play');
+
+      // Off the canvas: Tab goes from control to control, and keys typed
+      // there do not reach the game.
+      await page.evaluate(() => document.activeElement.blur());
+      const active = () => page.evaluate(() => document.activeElement.id || document.activeElement.textContent);
+      const reached = [];
+      for (const key of ['Tab', 'Tab', 'Shift+Tab', 'Shift+Tab']) {
+        await page.keyboard.press(key);
+        reached.push(await active());
+      }
+      assert.deepEqual(reached, ['fullscreen', 'Source', 'fullscreen', 'screen']);
+      // On the canvas, Tab is the game's.
+      await page.keyboard.press('Tab');
+      assert.equal(await active(), 'screen');
+      await waitFrames(page, 2);
+      assert.equal((await state(page)).lastKey, 9);
+      await page.focus('#fullscreen');
+      await page.keyboard.press('a');
+      await waitFrames(page, 2);
+      assert.equal((await state(page)).lastKey, 9, 'a key off the canvas is not the game\'s');
+
+      // A click on the picture gives it the focus back.
+      const box = await canvasBox(page);
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+      await page.keyboard.press('b');
+      await waitFrames(page, 2);
+      assert.equal((await state(page)).lastKey, 98);
+    }));
+
+  test('the fullscreen button puts the play area on the whole screen, the picture 4:3 and sharp', () =>
+    withGame('?seed=7', async (page) => {
+      await waitPhase(page, 'title');
+      await page.evaluate(() => {
+        window.asked = [];
+        const real = Element.prototype.requestFullscreen;
+        Element.prototype.requestFullscreen = function (...args) {
+          window.asked.push(this.id);
+          return real.apply(this, args);
+        };
+      });
+      await page.click('#fullscreen');
+      assert.deepEqual(await page.evaluate(() => window.asked), ['stage']);
+      await page.waitForFunction(() => document.fullscreenElement?.id === 'stage');
+      await page.waitForFunction(() => {
+        const r = document.getElementById('screen').getBoundingClientRect();
+        return r.width === Math.floor(Math.min(innerWidth, (innerHeight * 4) / 3));
+      });
+      const box = await canvasBox(page);
+      assert.equal(box.height, Math.floor((box.width * 3) / 4));
+      assert.ok(Number.isInteger(box.x) && Number.isInteger(box.y), 'on whole pixels');
+      assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('screen')).imageRendering), 'pixelated');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the game keeps the keys');
+      await page.click('#fullscreen').catch(() => {}); // hidden under the stage: leave through the API
+      await page.evaluate(() => document.fullscreenElement && document.exitFullscreen());
+      await page.waitForFunction(() => document.fullscreenElement === null);
+    }));
+
+  test('after the credits, Play again starts a fresh game at the title', () =>
+    withGame('?seed=7', async (page) => {
+      await waitPhase(page, 'title');
+      const first = await state(page);
+      await page.keyboard.press('Enter');
+      await waitPhase(page, 'play');
+      await waitFrames(page, 20);
+      await page.keyboard.press('Escape');
+      await waitPhase(page, 'ended');
+      assert.equal(await page.locator('#again').isVisible(), true);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'again');
+      await page.keyboard.press('Enter');
+      await waitPhase(page, 'title');
+      assert.equal(await page.evaluate(() => window.brodenhaim.games), 2);
+      assert.deepEqual(await state(page), first, 'the first state of a game');
+      assert.equal(await page.locator('#screen').isVisible(), true);
+      assert.equal(await page.locator('#again').isHidden(), true);
+
+      // The second game plays and ends as the first did, once.
+      await page.keyboard.press('x');
+      await waitPhase(page, 'play');
+      await waitFrames(page, 5);
+      await page.keyboard.press('Escape');
+      await waitPhase(page, 'ended');
+      const ended = await page.evaluate(() => window.brodenhaim.ended);
+      assert.equal(ended.exitCode, 0);
+      assert.equal(ended.rows.filter((row) => row !== '').length, 9);
+    }));
+
+  test('the text screen shows every code 0..255 as the PC\'s code page does', () =>
+    withGame('?seed=7', async (page) => {
+      await waitPhase(page, 'title');
+      // Row r holds codes 32r .. 32r+31 from column 0, light grey on black.
+      const shown = await page.evaluate(() => {
+        const cells = new Uint8Array(80 * 25 * 2);
+        for (let i = 0; i < 80 * 25; ++i) {
+          cells[2 * i] = 32;
+          cells[2 * i + 1] = 7;
+        }
+        for (let code = 0; code < 256; ++code) {
+          cells[2 * ((code >> 5) * 80 + (code & 31))] = code;
+        }
+        window.brodenhaim.showTextScreen(cells, 9, 0);
+        return document.getElementById('text').textContent.split('\n');
+      });
+      const codes = shown.slice(0, 8).map((row) => Array.from(row.slice(0, 32)));
+      assert.ok(codes.every((row) => row.length === 32), 'one character a code');
+      const at = (code) => codes[code >> 5][code & 31];
+      // code -> what the screen shows
+      const cases = [
+        [0, ' '], [1, '\u263A'], [2, '\u263B'], [3, '\u2665'], [4, '\u2666'], [7, '\u2022'], [9, '\u25CB'],
+        [10, '\u25D9'], [13, '\u266A'], [16, '\u25BA'], [24, '\u2191'], [27, '\u2190'], [31, '\u25BC'],
+        [32, ' '], [48, '0'], [65, 'A'], [126, '~'], [127, '\u2302'], [128, '\u00C7'], [142, '\u00C4'],
+        [156, '\u00A3'], [176, '\u2591'], [178, '\u2593'], [179, '\u2502'], [196, '\u2500'], [201, '\u2554'],
+        [205, '\u2550'], [219, '\u2588'], [224, '\u03B1'], [227, '\u03C0'], [241, '\u00B1'], [248, '\u00B0'],
+        [254, '\u25A0'], [255, '\u00A0'],
+      ];
+      for (const [code, ch] of cases) {
+        assert.equal(at(code), ch, `code ${code}`);
+      }
+      const distinct = new Set(codes.flat());
+      assert.equal(distinct.size, 255, 'every code its own character but the two blanks');
+      assert.ok([...distinct].every((c) => c.codePointAt(0) >= 32 && !(c.codePointAt(0) >= 127 && c.codePointAt(0) < 160)),
+        'no control characters');
+    }));
+});
+
+describe('offline and on its own', () => {
+  // A copy of the site served on its own, so that the test can take the
+  // server away or put a new build in its place.
+  async function ownSite() {
+    const root = mkdtempSync(join(tmpdir(), 'brodenhaim-site-'));
+    cpSync(site, root, { recursive: true });
+    const served = await startServer(root);
+    return { root, ...served };
+  }
+
+  async function stop(s) {
+    s.server.closeAllConnections();
+    await new Promise((done) => s.server.close(done));
+  }
+
+  function waitControlled(page) {
+    return page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 15000 });
+  }
+
+  function cacheContents(page) {
+    return page.evaluate(async () => {
+      const out = {};
+      for (const name of await caches.keys()) {
+        const cache = await caches.open(name);
+        out[name] = (await cache.keys()).map((r) => new URL(r.url).pathname).sort();
+      }
+      return out;
+    });
+  }
+
+  test('after the first visit the game starts with the network gone', async () => {
+    const own = await ownSite();
+    const game = await openGame(browser, own.origin, '?seed=7');
+    try {
+      await waitPhase(game.page, 'title');
+      await waitControlled(game.page);
+      const kept = await cacheContents(game.page);
+      const names = Object.keys(kept);
+      assert.equal(names.length, 1);
+      assert.match(names[0], /^brodenhaim-[0-9a-f]{16}$/);
+      for (const f of ['/', '/page.js', '/page.css', '/brodenhaim.js', '/brodenhaim.wasm', '/manifest.webmanifest']) {
+        assert.ok(kept[names[0]].includes(f), `${f} is kept`);
+      }
+
+      await stop(own);
+      await game.context.setOffline(true);
+      await game.page.goto(`${own.origin}/?seed=7`);
+      await waitPhase(game.page, 'title');
+      await startPlaying(game.page);
+      await waitFrames(game.page, 10);
+      const problems = game.problems.filter((p) => !/request failed|ERR_INTERNET_DISCONNECTED/.test(p));
+      assert.deepEqual(problems, []);
+    } finally {
+      await game.close();
+      own.server.close();
+    }
+  });
+
+  test('a new build replaces what was kept', async () => {
+    const own = await ownSite();
+    const game = await openGame(browser, own.origin, '?seed=7');
+    try {
+      await waitPhase(game.page, 'title');
+      await waitControlled(game.page);
+      const [oldName] = Object.keys(await cacheContents(game.page));
+
+      // A new build: another page script, and so another version.
+      const worker = readFileSync(join(own.root, 'sw.js'), 'utf8');
+      const newName = 'brodenhaim-0123456789abcdef';
+      assert.ok(worker.includes(oldName));
+      writeFileSync(join(own.root, 'sw.js'), worker.replace(oldName, newName));
+      writeFileSync(join(own.root, 'page.js'), readFileSync(join(own.root, 'page.js'), 'utf8') + '\n// the new build\n');
+
+      // The browser looks for a new worker when the page is opened again.
+      await game.page.reload();
+      await waitPhase(game.page, 'title');
+      const deadline = Date.now() + 15000;
+      let names = [];
+      while (Date.now() < deadline) {
+        names = await game.page.evaluate(() => caches.keys());
+        if (names.length === 1 && names[0] === newName) {
+          break;
+        }
+        await game.page.waitForTimeout(100);
+      }
+      assert.deepEqual(names, [newName], 'only the new build is kept');
+      await game.page.reload();
+      await waitPhase(game.page, 'title');
+      const script = await game.page.evaluate(async () => (await fetch('page.js')).text());
+      assert.match(script, /the new build/);
+      assert.deepEqual(game.problems, []);
+    } finally {
+      await game.close();
+      await stop(own);
+    }
+  });
+
+  test('nothing is asked of another origin, from the first picture to the second game', () =>
+    withGame('?seed=7', async (page, game) => {
+      const asked = [];
+      game.context.on('request', (r) => asked.push(r.url()));
+      await waitPhase(page, 'title');
+      await page.reload();
+      await startPlaying(page);
+      await waitFrames(page, 30);
+      await page.keyboard.press('Escape');
+      await waitPhase(page, 'ended');
+      await page.click('#again');
+      await waitPhase(page, 'title');
+      assert.ok(asked.length >= 5, `${asked.length} requests`);
+      const strangers = asked.filter((url) => !url.startsWith(origin + '/'));
+      assert.deepEqual(strangers, []);
+      // Nor do the page's own files name another place.
+      for (const f of ['index.html', 'page.js', 'page.css', 'manifest.webmanifest', 'sw.js']) {
+        assert.doesNotMatch(readFileSync(join(site, f), 'utf8'), /(https?:)?\/\/[a-z0-9.-]+\.[a-z]{2,}/i, f);
+      }
+    }));
+});
