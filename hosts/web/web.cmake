@@ -100,8 +100,9 @@ add_custom_command(
   VERBATIM)
 
 # The service worker keeps what the game needs offline, under a name made
-# from the files' content, so a new build replaces the cache.
-set(WEB_CACHED index.html page.js page.css brodenhaim.js brodenhaim.wasm
+# from the files' content, so a new build replaces the cache. The page
+# itself is kept as ./ (service_worker.js.in).
+set(WEB_CACHED page.js page.css brodenhaim.js brodenhaim.wasm
   manifest.webmanifest favicon.png icon-192.png icon-512.png)
 set(WEB_CACHED_PATHS ${WEB_CACHED})
 list(REMOVE_ITEM WEB_CACHED_PATHS brodenhaim.js brodenhaim.wasm) # the target's own
@@ -113,7 +114,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -DSITE=${WEB_SITE_DIR} -DFILES=${WEB_CACHED_LIST}
     -DTEMPLATE=${WEB_SW_TEMPLATE} -DOUTPUT=${WEB_SITE_DIR}/sw.js
     -P ${CMAKE_SOURCE_DIR}/hosts/web/service_worker.cmake
-  DEPENDS ${WEB_CACHED_PATHS} brodenhaim_web $<TARGET_FILE:brodenhaim_web> ${WEB_SW_TEMPLATE} ${CMAKE_SOURCE_DIR}/hosts/web/service_worker.cmake
+  DEPENDS ${WEB_SITE_DIR}/index.html ${WEB_CACHED_PATHS} brodenhaim_web $<TARGET_FILE:brodenhaim_web> ${WEB_SW_TEMPLATE} ${CMAKE_SOURCE_DIR}/hosts/web/service_worker.cmake
   COMMENT "Writing the service worker"
   VERBATIM)
 add_custom_target(web_site ALL DEPENDS ${WEB_SITE_DIR}/sw.js ${WEB_SITE_DIR}/brodenhaim-source.tar.gz

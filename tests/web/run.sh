@@ -1,7 +1,8 @@
 #!/bin/sh
 # The browser tests: builds the page (scripts/web.sh), installs Chromium and
 # playwright-core where they are missing, and runs the tests in headless
-# Chromium against the page served on 127.0.0.1.
+# Chromium against the page served on 127.0.0.1. With --figures it prints
+# the page's transfer size and its time to the title instead.
 set -eu
 cd "$(dirname "$0")/../.."
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
@@ -15,6 +16,9 @@ cd tests/web
 if ! cmp -s package-lock.json node_modules/.installed-lock 2>/dev/null; then
     npm ci --no-audit --no-fund
     cp package-lock.json node_modules/.installed-lock
+fi
+if [ "${1:-}" = --figures ]; then
+    exec node figures.mjs
 fi
 # One file at a time: some tests measure the frame rate.
 exec node --test --test-concurrency=1 ./*.test.mjs

@@ -34,6 +34,7 @@
     digests: null,    // at the end of a replay: its digest lines
     error: null,
     games: 0,         // games started on this page
+    at: {},           // when each phase of this game began (performance.now())
     // The game state as the headless host writes it.
     state() {
       if (api.ended) {
@@ -135,6 +136,7 @@
 
   function setPhase(phase) {
     api.phase = phase;
+    api.at[phase] = performance.now();
   }
 
   function frameEnded(frame) {
@@ -281,7 +283,7 @@
     text.replaceChildren();
     canvas.hidden = false;
     context.fillRect(0, 0, 320, 200);
-    Object.assign(api, { phase: 'loading', frames: 0, ended: null, error: null });
+    Object.assign(api, { phase: 'loading', frames: 0, ended: null, error: null, at: {} });
     canvas.focus({ preventScroll: true });
     start();
   }
