@@ -175,11 +175,21 @@
           runAttribute = attribute;
           text.appendChild(run);
         }
-        run.textContent += ch;
+        if (code >= 32 && code < 127) {
+          run.append(ch);
+        } else {
+          // A character the monospaced face may lack, drawn from another
+          // face: kept to one column.
+          const cell = document.createElement('span');
+          cell.className = 'cell';
+          cell.textContent = ch;
+          run.append(cell);
+        }
       }
       text.appendChild(document.createTextNode('\n'));
       rows.push(row.trimEnd());
     }
+    text.normalize();
     canvas.hidden = true;
     text.hidden = false;
     return rows;
@@ -194,6 +204,7 @@
     api.ended = { exitCode: end.exitCode, rows, state: end.state, trace: end.trace };
     again.hidden = false;
     again.focus({ preventScroll: true });
+    stage.classList.add('ended');
   }
 
   function digests(lines) {
@@ -278,6 +289,7 @@
   }
 
   function playAgain() {
+    stage.classList.remove('ended');
     again.hidden = true;
     text.hidden = true;
     text.replaceChildren();
