@@ -295,7 +295,7 @@
     text.replaceChildren();
     canvas.hidden = false;
     context.fillRect(0, 0, 320, 200);
-    Object.assign(api, { phase: 'loading', frames: 0, ended: null, error: null, at: {} });
+    Object.assign(api, { phase: 'loading', frames: 0, ended: null, digests: null, error: null, at: {} });
     canvas.focus({ preventScroll: true });
     start();
   }
