@@ -230,17 +230,6 @@ std::vector<uint8_t> TextColoursOfPng(const std::string& path)
     return indices;
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::stringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 TEST(GameOverFlow, ALostGameShowsTheMessageUntilAKeyThenTheCredits)
 {
     // With no input every drop is missed: the run reaches the message.

@@ -1,9 +1,13 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -38,12 +42,21 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 std::vector<nlohmann::json> ReadStateLines(const std::string& path)
 {
     std::vector<nlohmann::json> states;
-    std::stringstream in(ReadFile(path));
-    std::string line;
-    while (std::getline(in, line)) {
+    for (const std::string& line : Lines(ReadFile(path))) {
         states.push_back(nlohmann::json::parse(line));
     }
     return states;
@@ -88,18 +101,41 @@ const OwnHome ownHome;
 
 RunResult RunGame(const std::vector<std::string>& args, const std::string& input)
 {
+    RunSetup setup;
+    setup.input = input;
+    return RunGame(args, setup);
+}
+
+RunResult RunGame(const std::vector<std::string>& args, const RunSetup& setup)
+{
     static int counter = 0;
     std::string dir = TempDir("run" + std::to_string(++counter));
     std::string inPath = dir + "/stdin";
-    std::string outPath = dir + "/stdout";
+    std::string outPath = setup.outputPath.empty() ? dir + "/stdout" : setup.outputPath;
     std::string errPath = dir + "/stderr";
-    WriteFile(inPath, input);
+    WriteFile(inPath, setup.input);
     std::fflush(nullptr); // nothing buffered may be written twice
     pid_t pid = fork();
     if (pid == 0) {
         std::freopen(inPath.c_str(), "r", stdin);
         std::freopen(outPath.c_str(), "w", stdout);
         std::freopen(errPath.c_str(), "w", stderr);
+        for (int fd : setup.closed) {
+            close(fd);
+        }
+        if (setup.fileSizeLimit >= 0) {
+            // Writes past the limit fail with EFBIG instead of a signal.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (setup.memoryLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(setup.memoryLimit), static_cast<rlim_t>(setup.memoryLimit)};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        if (setup.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(126);
+        }
         std::vector<char*> argv;
         std::string exe = BRODENHAIM_EXE;
         argv.push_back(exe.data());
@@ -115,8 +151,17 @@ RunResult RunGame(const std::vector<std::string>& args, const std::string& input
     waitpid(pid, &status, 0);
     RunResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadFile(outPath);
+    result.out = setup.outputPath.empty() ? ReadFile(outPath) : "";
     result.err = ReadFile(errPath);
     std::filesystem::remove_all(dir);
     return result;
+}
+
+std::string MakeFullDevice(const std::string& dir)
+{
+    const std::string path = dir + "/full";
+    if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+        return "";
+    }
+    return path;
 }

@@ -46,10 +46,28 @@ struct RunResult {
 };
 RunResult RunGame(const std::vector<std::string>& args, const std::string& input = "");
 
+// How the program is started, for tests of what goes wrong around it.
+struct RunSetup {
+    std::string input;             // standard input
+    std::vector<int> closed;       // of descriptors 0..2: closed when it starts
+    long long fileSizeLimit = -1;  // bytes a file may grow to (a full disk)
+    long long memoryLimit = -1;    // bytes of address space
+    bool unprivileged = false;     // as root: run as nobody, so permissions hold
+    std::string outputPath;        // standard output to this file, not captured
+};
+RunResult RunGame(const std::vector<std::string>& args, const RunSetup& setup);
+
+// A private full device (as /dev/full) made in `dir`, or "" where this
+// process may not make device nodes.
+std::string MakeFullDevice(const std::string& dir);
+
 // A fresh temporary folder for one test.
 std::string TempDir(const std::string& name);
 
 std::string ReadFile(const std::string& path);
+
+// The lines of a text, without their ends.
+std::vector<std::string> Lines(const std::string& text);
 
 // The objects of a JSON Lines file (the --state output), one per line.
 std::vector<nlohmann::json> ReadStateLines(const std::string& path);

@@ -23,6 +23,7 @@ TEST(WindowOptions, MisuseIsAOneLineErrorBeforeAnythingStarts)
         {{"--frame-log"}, "option --frame-log needs a value"},
         {{"--script", dir + "/missing.txt"}, "cannot read script " + dir + "/missing.txt"},
         {{"--script", dir + "/bad.txt"}, "line 3: unknown command 'jump'"},
+        {{"--script", "/dev/zero"}, "script /dev/zero is larger than 16 MiB"},
         {{"--record", dir + "/no/such/folder/r.txt"}, "cannot write " + dir + "/no/such/folder/r.txt"},
     };
     for (const Case& c : cases) {

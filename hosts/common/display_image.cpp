@@ -14,36 +14,36 @@ constexpr uint8_t kTextColours[16][3] = {
     {255, 85, 85},   {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
 };
 
-RgbImage CaptureGraphics(const pc::Machine& m)
+IndexedImage IndexGraphics(const pc::Machine& m)
 {
-    RgbImage image{320, 200, std::vector<uint8_t>(320 * 200 * 3)};
-    for (int i = 0; i < 320 * 200; ++i) {
-        const auto& colour = m.dac[pc::vgaMemory[i]];
-        image.rgb[3 * i] = Dac6To8(colour[0]);
-        image.rgb[3 * i + 1] = Dac6To8(colour[1]);
-        image.rgb[3 * i + 2] = Dac6To8(colour[2]);
+    IndexedImage image{320, 200, {}, std::vector<uint8_t>(pc::vgaMemory, pc::vgaMemory + 320 * 200)};
+    image.palette.resize(256);
+    for (int i = 0; i < 256; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            image.palette[i][c] = Dac6To8(m.dac[i][c]);
+        }
     }
     return image;
 }
 
-RgbImage CaptureText(const pc::Machine& m)
+IndexedImage IndexText(const pc::Machine& m)
 {
     constexpr int kWidth = pc::kTextColumns * 8;
     constexpr int kHeight = pc::kTextRows * 8;
-    RgbImage image{kWidth, kHeight, std::vector<uint8_t>(kWidth * kHeight * 3)};
+    IndexedImage image{kWidth, kHeight, {}, std::vector<uint8_t>(kWidth * kHeight)};
+    for (const auto& colour : kTextColours) {
+        image.palette.push_back({colour[0], colour[1], colour[2]});
+    }
     for (int row = 0; row < pc::kTextRows; ++row) {
         for (int col = 0; col < pc::kTextColumns; ++col) {
             const pc::TextCell& cell = m.textScreen[row * pc::kTextColumns + col];
-            const uint8_t* fg = kTextColours[cell.attribute & 0x0F];
-            const uint8_t* bg = kTextColours[(cell.attribute >> 4) & 0x07];
+            const uint8_t fg = cell.attribute & 0x0F;
+            const uint8_t bg = (cell.attribute >> 4) & 0x07;
             for (int r = 0; r < 8; ++r) {
                 uint8_t bits = pc::kRomFontShapes[cell.character * 8 + r];
+                uint8_t* p = &image.pixels[(row * 8 + r) * kWidth + col * 8];
                 for (int c = 0; c < 8; ++c) {
-                    const uint8_t* colour = (bits & (0x80 >> c)) ? fg : bg;
-                    uint8_t* p = &image.rgb[3 * ((row * 8 + r) * kWidth + col * 8 + c)];
-                    p[0] = colour[0];
-                    p[1] = colour[1];
-                    p[2] = colour[2];
+                    p[c] = (bits & (0x80 >> c)) ? fg : bg;
                 }
             }
         }
@@ -53,9 +53,26 @@ RgbImage CaptureText(const pc::Machine& m)
 
 } // namespace
 
+IndexedImage CaptureDisplayIndexed(const pc::Machine& m)
+{
+    return m.videoMode == pc::kGraphicsMode ? IndexGraphics(m) : IndexText(m);
+}
+
+RgbImage ToRgb(const IndexedImage& indexed)
+{
+    RgbImage image{indexed.width, indexed.height, std::vector<uint8_t>(indexed.pixels.size() * 3)};
+    for (size_t i = 0; i < indexed.pixels.size(); ++i) {
+        const auto& colour = indexed.palette[indexed.pixels[i]];
+        image.rgb[3 * i] = colour[0];
+        image.rgb[3 * i + 1] = colour[1];
+        image.rgb[3 * i + 2] = colour[2];
+    }
+    return image;
+}
+
 RgbImage CaptureDisplay(const pc::Machine& m)
 {
-    return m.videoMode == pc::kGraphicsMode ? CaptureGraphics(m) : CaptureText(m);
+    return ToRgb(CaptureDisplayIndexed(m));
 }
 
 void DisplayToRgba(const pc::Machine& m, uint8_t* rgba)

@@ -310,8 +310,13 @@ std::string UsageText()
            "                       at the last frame, and the exit code\n"
            "  --digest-every N     a digest every N frames instead of 500\n"
            "\n"
-           "exit codes: 0 after the credits, 203 when memory is short, 255 after\n"
-           "Ctrl+Break or a closed window, 2 for a bad command line or preferences file.\n";
+           "exit codes:\n"
+           "  0    the game ended (after the credits)\n"
+           "  2    a bad command line, preferences file or script\n"
+           "  3    an output could not be written (the message names it)\n"
+           "  4    the program itself failed (out of memory)\n"
+           "  203  too little memory for the game (its runtime error)\n"
+           "  255  Ctrl+Break, a closed window, or a headless run cut short\n";
 }
 
 std::string VersionText()

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "hosts/common/excerpt.h"
+
 namespace {
 
 struct NamedKey {
@@ -27,22 +29,22 @@ constexpr NamedKey kNamedKeys[] = {
     {"f10", true, 0x44},    {"f11", true, 0x85},    {"f12", true, 0x86},
 };
 
+// Leading zeros are allowed in any number, as many as there are.
 bool ParseInt(const std::string& text, long long min, long long max, long long& out)
 {
-    if (text.empty() || text.size() > 12) {
+    size_t start = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+    if (start == text.size() || text.find_first_not_of("0123456789", start) != std::string::npos) {
         return false;
     }
-    size_t start = (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    if (start == text.size()) {
+    const size_t first = std::min(text.find_first_not_of('0', start), text.size() - 1);
+    if (text.size() - first > 12) {
         return false;
-    }
-    for (size_t i = start; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') {
-            return false;
-        }
     }
     errno = 0;
-    long long value = std::strtoll(text.c_str(), nullptr, 10);
+    long long value = std::strtoll(text.substr(first).c_str(), nullptr, 10);
+    if (text[0] == '-') {
+        value = -value;
+    }
     if (errno != 0 || value < min || value > max) {
         return false;
     }
@@ -86,7 +88,7 @@ bool ParseKey(const std::string& word, KeyStroke& key, std::string& error)
     if (IsAllDigits(word)) {
         long long code = 0;
         if (!ParseInt(word, 0, 255, code)) {
-            error = "key code '" + word + "' is not 0..255";
+            error = "key code '" + Excerpt(word) + "' is not 0..255";
             return false;
         }
         key = KeyStroke{false, static_cast<uint8_t>(code)};
@@ -114,7 +116,7 @@ bool ParseKey(const std::string& word, KeyStroke& key, std::string& error)
         key = KeyStroke{false, static_cast<uint8_t>(word[0])};
         return true;
     }
-    error = "unknown key '" + word + "'";
+    error = "unknown key '" + Excerpt(word) + "'";
     return false;
 }
 
@@ -123,7 +125,7 @@ bool ParseButtons(const std::string& word, uint16_t& buttons, std::string& error
     if (IsAllDigits(word)) {
         long long value = 0;
         if (!ParseInt(word, 0, 7, value)) {
-            error = "buttons '" + word + "' is not 0..7";
+            error = "buttons '" + Excerpt(word) + "' is not 0..7";
             return false;
         }
         buttons = static_cast<uint16_t>(value);
@@ -144,12 +146,12 @@ bool ParseButtons(const std::string& word, uint16_t& buttons, std::string& error
         } else if (part == "middle") {
             result |= 4;
         } else {
-            error = "unknown buttons '" + word + "'";
+            error = "unknown buttons '" + Excerpt(word) + "'";
             return false;
         }
     }
     if (word.empty() || word.back() == '+') {
-        error = "unknown buttons '" + word + "'";
+        error = "unknown buttons '" + Excerpt(word) + "'";
         return false;
     }
     buttons = result;
@@ -188,7 +190,7 @@ bool ParseInputCommand(const std::vector<std::string>& words, InputCommand& comm
         for (size_t i = 1; i < words.size(); ++i) {
             int value = 0;
             if (!ParseCoordinate(words[i], value)) {
-                error = "mouse: '" + words[i] + "' is not an integer";
+                error = "mouse: '" + Excerpt(words[i]) + "' is not an integer";
                 return false;
             }
             if (i == 1) {
@@ -222,7 +224,7 @@ bool ParseInputCommand(const std::vector<std::string>& words, InputCommand& comm
         }
         return true;
     }
-    error = "unknown command '" + name + "'";
+    error = "unknown command '" + Excerpt(name) + "'";
     return false;
 }
 
@@ -257,10 +259,10 @@ bool ParseScript(const std::string& text, Script& script, std::string& error)
         }
         long long frame = 0;
         if (!IsAllDigits(words[0]) || !ParseInt(words[0], 0, 4294967295ll, frame)) {
-            return fail("'" + words[0] + "' is not a frame number");
+            return fail("'" + Excerpt(words[0]) + "' is not a frame number");
         }
         if (static_cast<uint32_t>(frame) < lastFrame) {
-            return fail("frame " + words[0] + " comes after frame " + std::to_string(lastFrame));
+            return fail("frame " + Excerpt(words[0]) + " comes after frame " + std::to_string(lastFrame));
         }
         ScriptLine scriptLine;
         scriptLine.frame = static_cast<uint32_t>(frame);
@@ -282,19 +284,34 @@ bool ReadScriptFile(const std::string& path, Script& script, std::string& error)
     // A folder opens like a file here and would read as an empty script.
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
-        error = "cannot read script " + path + ": " + std::strerror(EISDIR);
+        error = "cannot read script " + Excerpt(path, kPathExcerptLength) + ": " + std::strerror(EISDIR);
         return false;
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = "cannot read script " + path + ": " + std::strerror(errno);
+        error = "cannot read script " + Excerpt(path, kPathExcerptLength) + ": " + std::strerror(errno);
         return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
+    // Read in pieces up to the limit, so that an endless file (a device, a
+    // pipe) is refused rather than filling memory.
+    std::string text;
+    char piece[64 * 1024];
+    while (in && text.size() <= kMaxScriptBytes) {
+        in.read(piece, sizeof piece);
+        text.append(piece, static_cast<size_t>(in.gcount()));
+    }
+    if (text.size() > kMaxScriptBytes) {
+        error = "script " + Excerpt(path, kPathExcerptLength) + " is larger than " + std::to_string(kMaxScriptBytes >> 20) +
+                " MiB, far more than a game's input";
+        return false;
+    }
+    if (in.bad()) {
+        error = "cannot read script " + Excerpt(path, kPathExcerptLength) + ": " + std::strerror(errno);
+        return false;
+    }
     std::string message;
-    if (!ParseScript(text.str(), script, message)) {
-        error = "script " + path + ": " + message;
+    if (!ParseScript(text, script, message)) {
+        error = "script " + Excerpt(path, kPathExcerptLength) + ": " + message;
         return false;
     }
     return true;

@@ -45,6 +45,9 @@ bool ParseInputCommand(const std::vector<std::string>& words, InputCommand& comm
 // Parses a whole script; errors name the line number.
 bool ParseScript(const std::string& text, Script& script, std::string& error);
 
+// The largest script file read: a whole game's input is a small part of it.
+inline constexpr size_t kMaxScriptBytes = 16u << 20;
+
 // Reads and parses a script file; errors name the file (and the line).
 bool ReadScriptFile(const std::string& path, Script& script, std::string& error);
 

@@ -1,13 +1,16 @@
 #include "hosts/headless/headless_host.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <utility>
 
 #include "hosts/common/display_image.h"
+#include "hosts/common/excerpt.h"
+#include "hosts/common/exit_codes.h"
+#include "hosts/common/output_file.h"
 #include "hosts/common/state_json.h"
 #include "platform/machine.h"
 
@@ -28,6 +31,7 @@ std::string Dump(const nlohmann::ordered_json& j)
 bool HeadlessHost::Open(const Options& options, std::string& error)
 {
     options_ = options;
+    openExitCode_ = kExitBadInput;
     if (!options.script.empty()) {
         Script script;
         if (!ReadScriptFile(options.script, script, error)) {
@@ -36,27 +40,28 @@ bool HeadlessHost::Open(const Options& options, std::string& error)
         script_.Load(std::move(script));
     }
     seed_ = options.seed ? options.seed : script_.Seed();
-    if (!options.stateFile.empty()) {
-        stateOut_ = std::fopen(options.stateFile.c_str(), "w");
-        if (stateOut_ == nullptr) {
-            error = "cannot write " + options.stateFile + ": " + std::strerror(errno);
-            return false;
-        }
+    // From here on what fails is an output.
+    openExitCode_ = kExitOutputFailed;
+    if (!options.stateFile.empty() && !state_.Open(options.stateFile, error)) {
+        return false;
     }
     if (!options.digestsFile.empty()) {
-        digestsOut_ = std::fopen(options.digestsFile.c_str(), "w");
-        if (digestsOut_ == nullptr) {
-            error = "cannot write " + options.digestsFile + ": " + std::strerror(errno);
+        if (!digestsOut_.Open(options.digestsFile, error)) {
             return false;
         }
         digests_ = DigestRecorder(options.digestEvery);
-        std::fputs(DigestRecorder::Header().c_str(), digestsOut_);
+        if (!digestsOut_.Append(DigestRecorder::Header(), error)) {
+            return false;
+        }
     }
     if (!options.framesDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(options.framesDir, ec);
-        if (ec || !std::filesystem::is_directory(options.framesDir)) {
-            error = "cannot make the folder " + options.framesDir;
+        if (!ec && !std::filesystem::is_directory(options.framesDir, ec)) {
+            ec = std::make_error_code(std::errc::not_a_directory);
+        }
+        if (ec) {
+            error = "cannot make the folder " + Excerpt(options.framesDir, kPathExcerptLength) + ": " + ec.message();
             return false;
         }
     }
@@ -105,8 +110,8 @@ void HeadlessHost::Presented()
     char name[32];
     std::snprintf(name, sizeof name, "/%06u.png", static_cast<unsigned>(picturesShown_));
     std::string error;
-    if (!WritePng(options_.framesDir + name, CaptureDisplay(pc::machine), error)) {
-        std::fprintf(stderr, "brodenhaim: %s\n", error.c_str());
+    if (!WritePng(options_.framesDir + name, CaptureDisplayIndexed(pc::machine), error)) {
+        OutputFailed(error);
     }
 }
 
@@ -123,13 +128,18 @@ void HeadlessHost::FrameStarted(uint32_t frame)
 void HeadlessHost::FrameEnded(uint32_t frame)
 {
     framesEnded_ = frame;
-    if (stateOut_ != nullptr) {
-        std::string line = Dump(GameStateJson(frame));
-        line.push_back('\n');
-        std::fwrite(line.data(), 1, line.size(), stateOut_);
+    if (state_.IsOpen()) {
+        static_assert(kStateLineMax <= LineFile::kMaxLine);
+        std::string error;
+        if (!state_.Commit(FormatGameStateLine(state_.LineSpace(), frame), error)) {
+            OutputFailed(error);
+        }
     }
-    if (digestsOut_ != nullptr) {
-        std::fputs(digests_.FrameEnded(frame).c_str(), digestsOut_);
+    if (digestsOut_.IsOpen()) {
+        std::string error;
+        if (!digestsOut_.Append(digests_.FrameEnded(frame), error)) {
+            OutputFailed(error);
+        }
     }
     if (options_.maxFrames && frame >= *options_.maxFrames) {
         pc::Terminate(255);
@@ -150,26 +160,31 @@ void HeadlessHost::ProgramEnding(int exitCode)
     }
     phase_ = Phase::Ended;
     exitCode_ = exitCode;
-    if (stateOut_ != nullptr) {
-        std::fclose(stateOut_);
-        stateOut_ = nullptr;
+    std::string error;
+    if (!state_.Close(error)) {
+        NoteOutputFailure(error);
     }
-    if (digestsOut_ != nullptr) {
-        std::fputs(digests_.ProgramEnding(exitCode).c_str(), digestsOut_);
-        if (std::fclose(digestsOut_) != 0) {
-            std::fprintf(stderr, "brodenhaim: cannot write %s\n", options_.digestsFile.c_str());
-        }
-        digestsOut_ = nullptr;
+    if (digestsOut_.IsOpen() && !outputFailed_ &&
+        !(digestsOut_.Append(digests_.ProgramEnding(exitCode), error) && digestsOut_.Close(error))) {
+        NoteOutputFailure(error);
     }
     if (!options_.textFile.empty()) {
-        std::ofstream out(options_.textFile, std::ios::binary);
-        const nlohmann::ordered_json text = TextScreenJson();
-        for (const auto& row : text["rows"]) {
-            out << row.get<std::string>() << '\n';
+        std::string text;
+        const nlohmann::ordered_json screen = TextScreenJson();
+        for (const auto& row : screen["rows"]) {
+            text += row.get<std::string>() + '\n';
         }
-        if (!out) {
-            std::fprintf(stderr, "brodenhaim: cannot write %s\n", options_.textFile.c_str());
+        if (!WriteWholeFile(options_.textFile, text.data(), text.size(), error)) {
+            NoteOutputFailure(error);
         }
+    }
+    // What the program printed (a runtime error report) must have arrived.
+    if (std::fflush(stdout) != 0) {
+        NoteOutputFailure(WriteFailure("standard output", errno));
+    }
+    if (outputFailed_ && exitCode != kExitOutputFailed) {
+        std::fflush(stderr);
+        std::exit(kExitOutputFailed);
     }
     if (options_.control && !quitting_) {
         if (runPending_) {
@@ -215,16 +230,60 @@ std::string HeadlessHost::RunReply() const
 
 void HeadlessHost::Reply(const std::string& line)
 {
-    std::fflush(stdout);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    std::string text = line;
+    text.push_back('\n');
+    if (!WriteStandardOutput(text.data(), text.size())) {
+        OutputFailed(WriteFailure("standard output", errno));
+    }
+}
+
+void HeadlessHost::NoteOutputFailure(const std::string& message)
+{
+    if (!outputFailed_) {
+        outputFailed_ = true;
+        std::fprintf(stderr, "brodenhaim: %s\n", message.c_str());
+    }
+}
+
+void HeadlessHost::OutputFailed(const std::string& message)
+{
+    NoteOutputFailure(message);
+    quitting_ = true; // no more commands are served
+    pc::Terminate(kExitOutputFailed);
+}
+
+bool HeadlessHost::ReadCommandLine(std::string& line)
+{
+    // A line is read whole but kept only up to the limit, so no input can
+    // make the host hold more than that.
+    line.clear();
+    bool tooLong = false;
+    std::streambuf* in = std::cin.rdbuf();
+    int c = in->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+        return false;
+    }
+    for (; c != std::char_traits<char>::eof() && c != '\n'; c = in->sbumpc()) {
+        if (line.size() < kMaxCommandLine) {
+            line.push_back(static_cast<char>(c));
+        } else {
+            tooLong = true;
+        }
+    }
+    if (tooLong) {
+        line = "\n"; // an error of its own below
+    }
+    return true;
 }
 
 bool HeadlessHost::ServeCommands()
 {
     std::string line;
-    while (std::getline(std::cin, line)) {
+    while (ReadCommandLine(line)) {
+        if (line == "\n") {
+            Reply("error a command line is at most " + std::to_string(kMaxCommandLine) + " bytes");
+            continue;
+        }
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
@@ -251,11 +310,13 @@ bool HeadlessHost::ServeCommands()
             }
             if (words.size() == 2) {
                 const std::string& n = words[1];
-                if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos) {
-                    Reply("error run: '" + n + "' is not a frame count");
+                // Leading zeros are allowed, as in scripts.
+                const size_t first = std::min<size_t>(n.find_first_not_of('0'), n.size() - 1);
+                if (n.find_first_not_of("0123456789") != std::string::npos || n.size() - first > 9) {
+                    Reply("error run: '" + Excerpt(n) + "' is not a frame count");
                     continue;
                 }
-                frames = std::stoull(n);
+                frames = std::stoull(n.substr(first));
             }
             if (phase_ == Phase::Ended || frames == 0) {
                 Reply(RunReply());
@@ -280,7 +341,7 @@ bool HeadlessHost::ServeCommands()
                 continue;
             }
             std::string error;
-            if (WritePng(path, CaptureDisplay(pc::machine), error)) {
+            if (WritePng(path, CaptureDisplayIndexed(pc::machine), error)) {
                 Reply("ok");
             } else {
                 Reply("error " + error);
@@ -290,7 +351,7 @@ bool HeadlessHost::ServeCommands()
             Reply("ok");
             return false;
         } else {
-            Reply("error unknown command '" + name + "'");
+            Reply("error unknown command '" + Excerpt(name) + "'");
         }
     }
     quitting_ = true;

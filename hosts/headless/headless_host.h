@@ -7,6 +7,7 @@
 
 #include "hosts/common/digest.h"
 #include "hosts/common/options.h"
+#include "hosts/common/output_file.h"
 #include "hosts/common/script_player.h"
 #include "platform/host.h"
 
@@ -15,6 +16,9 @@ public:
     // Reads the script and prepares the outputs; false with a message when
     // something cannot be used.
     bool Open(const Options& options, std::string& error);
+    // The exit code for a failed Open: a script that cannot be used, or an
+    // output that cannot be made.
+    int OpenExitCode() const { return openExitCode_; }
 
     // The seed the run uses, if one is fixed (option or script).
     std::optional<uint32_t> Seed() const { return seed_; }
@@ -38,6 +42,15 @@ private:
     // input or a "quit" (false).
     bool ServeCommands();
     void Reply(const std::string& line);
+    // One control line, at most kMaxCommandLine bytes kept; false at the
+    // end of the input.
+    bool ReadCommandLine(std::string& line);
+    // The first output failure is reported; the run stops with its own
+    // exit code.
+    void NoteOutputFailure(const std::string& message);
+    [[noreturn]] void OutputFailed(const std::string& message);
+
+    static constexpr size_t kMaxCommandLine = 64 * 1024;
     std::string RunReply() const;
     const char* PhaseName() const;
 
@@ -56,7 +69,9 @@ private:
     bool runPending_ = false;
     bool quitting_ = false;
 
-    std::FILE* stateOut_ = nullptr;
-    std::FILE* digestsOut_ = nullptr;
+    bool outputFailed_ = false;
+    int openExitCode_ = 2;
+    LineFile state_;
+    LineFile digestsOut_;
     DigestRecorder digests_;
 };
