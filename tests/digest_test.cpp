@@ -67,15 +67,20 @@ TEST(Digest, HeadlessRunWritesCheckpointsTheLastFrameAndTheEnd)
 
 TEST(Digest, OptionsAreHeadlessAndTheIntervalIsACount)
 {
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"--digests", "/tmp/d.txt"}, "--digests needs --headless"},
-        {{"--headless", "--digest-every", "0"}, "--digest-every"},
-        {{"--headless", "--digest-every", "x"}, "--digest-every"},
-        {{"--headless", "--digests", "/nonexistent/d.txt"}, "cannot write /nonexistent/d.txt"},
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+        int exitCode; // 2 a bad command line, 3 an output that cannot be written
     };
-    for (const auto& [args, message] : cases) {
+    const Case cases[] = {
+        {{"--digests", "/tmp/d.txt"}, "--digests needs --headless", 2},
+        {{"--headless", "--digest-every", "0"}, "--digest-every", 2},
+        {{"--headless", "--digest-every", "x"}, "--digest-every", 2},
+        {{"--headless", "--digests", "/nonexistent/d.txt"}, "cannot write /nonexistent/d.txt", 3},
+    };
+    for (const auto& [args, message, exitCode] : cases) {
         RunResult r = RunGame(args);
-        EXPECT_EQ(r.exitCode, 2) << message;
+        EXPECT_EQ(r.exitCode, exitCode) << message;
         EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     }
 }
