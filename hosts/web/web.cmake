@@ -16,6 +16,7 @@ add_executable(brodenhaim_web
   ${CMAKE_SOURCE_DIR}/hosts/common/code_page.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/digest.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/display_image.cpp
+  ${CMAKE_SOURCE_DIR}/hosts/common/excerpt.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/option_values.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/script.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/script_player.cpp
