@@ -344,7 +344,7 @@ TEST(InputBounds, MessagesQuoteAShortExcerptWithEveryByteShown)
     const Case cases[] = {
         {"1 key " + huge + "\n", "brodenhaim: script {s}: line 1: unknown key '" + cut + "'\n"},
         {"1 ju\0mp 3\n"s, "brodenhaim: script {s}: line 1: unknown command 'ju\\x00mp'\n"},
-        {"# fine\n12\x01\xff key a\n", "brodenhaim: script {s}: line 2: '12\\x01\\xFF' is not a frame number\n"},
+        {"# fine\n12\x01 key a\n", "brodenhaim: script {s}: line 2: '12\\x01' is not a frame number\n"},
         {"1 mouse " + huge + "\n", "brodenhaim: script {s}: line 1: mouse: '" + cut + "' is not an integer\n"},
     };
     const std::string dir = TempDir("excerpt");

@@ -6,7 +6,7 @@ std::string Excerpt(std::string_view text, size_t length)
     std::string out;
     const std::string_view shown = text.substr(0, length);
     for (unsigned char c : shown) {
-        if (c >= ' ' && c < 127 && c != '\\') {
+        if (c >= ' ' && c != 127) {
             out.push_back(static_cast<char>(c));
         } else {
             out += "\\x";

@@ -51,11 +51,6 @@ bool ParsePositiveReal(const std::string& text, double& out)
     return true;
 }
 
-std::string Excerpt(const std::string& text)
-{
-    return text.size() <= 40 ? text : text.substr(0, 40) + "...";
-}
-
 bool ParseSeedValue(const std::string& text, uint32_t& out, std::string& error)
 {
     uint64_t n = 0;

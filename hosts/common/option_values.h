@@ -5,14 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "hosts/common/excerpt.h"
+
 // A decimal whole number 0..max.
 bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t& out);
 
 // A positive decimal number (digits with at most one point) up to 1000.
 bool ParsePositiveReal(const std::string& text, double& out);
-
-// What a message shows of a value: all of a short one, the start of a long.
-std::string Excerpt(const std::string& text);
 
 // --seed's value, or false with the one-line message.
 bool ParseSeedValue(const std::string& text, uint32_t& out, std::string& error);
