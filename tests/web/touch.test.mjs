@@ -1,6 +1,6 @@
-// The page on a touch screen: a tap starts the game, a finger steers, the
-// two throw buttons hold the mouse buttons, and the layout of a phone held
-// upright or sideways.
+// The page on a touch screen: a tap starts the game and dismisses the
+// game-over message, a finger steers, the two throw buttons hold the mouse
+// buttons, and the layout of a phone held upright or sideways.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
@@ -62,6 +62,22 @@ describe('touch', () => {
       assert.equal(s.leftShotActive, 0);
       assert.equal(await page.evaluate(() => document.pointerLockElement), null);
       assert.equal(s.playerX, 200, 'the tap steers');
+    }));
+
+  test('a tap dismisses the game-over message', () =>
+    onPhone('?seed=7&script=fixtures/lose.txt', async (page) => {
+      // The script starts the game and loses it, in real time (about half
+      // a minute); the game-over message then waits for a key.
+      await waitPhase(page, 'gameover', 120000);
+      await page.waitForTimeout(300);
+      assert.equal(await page.evaluate(() => window.brodenhaim.phase), 'gameover');
+      const at = await overGamePixel(page, 160, 100);
+      await page.touchscreen.tap(at.x, at.y);
+      await waitPhase(page, 'ended');
+      const ended = await page.evaluate(() => window.brodenhaim.ended);
+      assert.equal(ended.exitCode, 0);
+      assert.equal(JSON.parse(ended.state).gameOver, 1);
+      assert.equal(ended.rows.filter((row) => row !== '').length, 9);
     }));
 
   test('a finger dragged across the picture takes the player with it', () =>
