@@ -84,6 +84,15 @@ describe('start and end', () => {
         message: /cannot read the script fixtures\/no-such-script.txt: 404/,
         allow: [/no-such-script/, /status of 404/],
       },
+      // Another site's script is not asked for at all.
+      {
+        query: '?script=http://example.invalid/replay.txt',
+        message: /cannot read the script http:\/\/example.invalid\/replay.txt: not on this page's site/,
+      },
+      {
+        query: '?script=//example.invalid/replay.txt',
+        message: /cannot read the script \/\/example.invalid\/replay.txt: not on this page's site/,
+      },
     ];
     for (const c of cases) {
       await withGame(

@@ -222,9 +222,14 @@
   // --- starting a game
 
   async function readScript(address) {
+    const url = new URL(address, location.href);
+    // Only from the page's own site: the page asks nothing of another place.
+    if (url.origin !== location.origin) {
+      throw new Error(`cannot read the script ${address}: not on this page's site`);
+    }
     let response;
     try {
-      response = await fetch(new URL(address, location.href));
+      response = await fetch(url);
     } catch (e) {
       throw new Error(`cannot read the script ${address}: ${e.message}`);
     }
