@@ -3,6 +3,7 @@
 // characters, and the game offline from the second visit on, with nothing
 // asked of another origin.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -12,6 +13,7 @@ import {
   canvasBox,
   launchBrowser,
   openGame,
+  repo,
   site,
   startPlaying,
   startServer,
@@ -352,6 +354,35 @@ describe('offline and on its own', () => {
     } finally {
       await game.close();
       await stop(own);
+    }
+  });
+
+  test('the cache is named after the content of every file it keeps', () => {
+    // The worker as the build writes it, from a copy of the site.
+    const worker = readFileSync(join(site, 'sw.js'), 'utf8');
+    const kept = [...worker.matchAll(/^ {2}'([^']+)',$/gm)].map((m) => m[1]).filter((f) => f !== './');
+    assert.ok(kept.includes('brodenhaim.wasm') && kept.includes('page.js'), kept.join(' '));
+    const root = mkdtempSync(join(tmpdir(), 'brodenhaim-worker-'));
+    cpSync(site, root, { recursive: true });
+    const version = () => {
+      execFileSync('cmake', [
+        `-DSITE=${root}`,
+        `-DFILES=${kept.join(',')}`,
+        `-DTEMPLATE=${join(repo, 'hosts/web/service_worker.js.in')}`,
+        `-DOUTPUT=${join(root, 'sw.js')}`,
+        '-P',
+        join(repo, 'hosts/web/service_worker.cmake'),
+      ]);
+      return readFileSync(join(root, 'sw.js'), 'utf8').match(/brodenhaim-[0-9a-f]{16}/)[0];
+    };
+    const built = worker.match(/brodenhaim-[0-9a-f]{16}/)[0];
+    assert.equal(version(), built, 'the same files, the same name');
+    const seen = new Set([built]);
+    for (const f of ['index.html', ...kept]) {
+      writeFileSync(join(root, f), Buffer.concat([readFileSync(join(root, f)), Buffer.from(' ')]));
+      const now = version();
+      assert.ok(!seen.has(now), `${f} changed: a new name`);
+      seen.add(now);
     }
   });
 
