@@ -188,8 +188,7 @@ describe('the page', () => {
       assert.ok(Number.isInteger(box.x) && Number.isInteger(box.y), 'on whole pixels');
       assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('screen')).imageRendering), 'pixelated');
       assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the game keeps the keys');
-      await page.click('#fullscreen').catch(() => {}); // hidden under the stage: leave through the API
-      await page.evaluate(() => document.fullscreenElement && document.exitFullscreen());
+      await page.evaluate(() => document.exitFullscreen());
       await page.waitForFunction(() => document.fullscreenElement === null);
     }));
 

@@ -397,21 +397,15 @@
   // --- the page's buttons
 
   fullscreen.hidden = !document.fullscreenEnabled;
+  // The play area alone on the screen (the button is outside it: the
+  // browser's Esc leaves).
   fullscreen.addEventListener('click', async () => {
     try {
-      if (document.fullscreenElement) {
-        await document.exitFullscreen();
-      } else {
-        await stage.requestFullscreen({ navigationUI: 'hide' });
-      }
+      await stage.requestFullscreen({ navigationUI: 'hide' });
     } catch (e) {
-      // The browser said no (not from a click of the user's, say): the
-      // page stays as it is.
+      // The browser said no: the page stays as it is.
     }
     canvas.focus({ preventScroll: true });
-  });
-  document.addEventListener('fullscreenchange', () => {
-    fullscreen.textContent = document.fullscreenElement ? 'Leave fullscreen' : 'Fullscreen';
   });
   again.addEventListener('click', playAgain);
 
