@@ -159,6 +159,8 @@ describe('layout on a phone', () => {
       { viewport: { width: 360, height: 640 }, name: 'small upright' },
       { viewport: kSideways, name: 'sideways' },
       { viewport: { width: 640, height: 360 }, name: 'small sideways' },
+      { viewport: { width: 768, height: 1024 }, name: 'tablet upright' },
+      { viewport: { width: 1024, height: 768 }, name: 'tablet sideways' },
     ];
     for (const c of cases) {
       await onPhone(

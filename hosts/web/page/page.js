@@ -67,8 +67,9 @@
 
   // The largest 4:3 box in the play area, in whole pixels, centred. With
   // the throw buttons: below the picture when the area is tall (a phone
-  // upright), in the margins beside it when those are wide enough, over
-  // its lower corners otherwise.
+  // upright), in the margins beside it when those are wide enough or the
+  // picture can give up a little of its width for them, over its lower
+  // corners otherwise.
   function fit() {
     const area = stage.getBoundingClientRect();
     const areaWidth = area.width;
@@ -91,8 +92,16 @@
       place(throwButtons[0].element, left + kGap, top + height + kGap, buttonWidth, buttonHeight);
       place(throwButtons[1].element, left + width - kGap - buttonWidth, top + height + kGap, buttonWidth, buttonHeight);
     } else if (touch) {
+      // Beside the picture, at the cost of a little of its size if need be.
+      const kBeside = 104;
+      if (left < kBeside && areaWidth - 2 * kBeside >= width * 0.85) {
+        width = Math.floor(areaWidth - 2 * kBeside);
+        height = Math.floor((width * 3) / 4);
+        left = Math.floor((areaWidth - width) / 2);
+        top = Math.floor((areaHeight - height) / 2);
+      }
       const margin = left;
-      const beside = margin >= 80;
+      const beside = margin >= kBeside;
       const size = beside ? Math.min(margin - 2 * kGap, 150, Math.floor(height / 2)) : Math.floor(height / 4);
       const y = top + height - size - kGap;
       const leftX = beside ? Math.floor((margin - size) / 2) : left + kGap;
