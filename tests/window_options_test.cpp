@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
 
 #include "test_support.h"
 
@@ -31,6 +34,60 @@ TEST(WindowOptions, MisuseIsAOneLineErrorBeforeAnythingStarts)
         EXPECT_EQ(r.exitCode, 2) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+// Sets (or with nothing, removes) an environment variable for the scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv()
+    {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(WindowOptions, NoDisplayIsOneLineSuggestingHeadlessAndExit2AtOnce)
+{
+    struct Case {
+        std::optional<std::string> display;
+        std::string message;
+    };
+    const Case cases[] = {
+        {std::nullopt, "no display to open a window on (DISPLAY is not set); use --headless"},
+        {"", "no display to open a window on"},
+        {":187", "use --headless"}, // no X server there
+    };
+    ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    ScopedEnv driver("SDL_VIDEODRIVER", std::nullopt);
+    for (const Case& c : cases) {
+        ScopedEnv display("DISPLAY", c.display);
+        const auto start = std::chrono::steady_clock::now();
+        RunResult r = RunGame({});
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.exitCode, 2) << c.message;
+        EXPECT_EQ(r.err.rfind("brodenhaim: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_LT(took, std::chrono::seconds(1));
     }
 }
 

@@ -47,27 +47,28 @@ int OnEntry(void* user, const char* section, const char* name, const char* value
 bool ReadWholeFile(const std::string& path, std::string& text, std::string& error)
 {
     std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec) {
-        error = "cannot read preferences " + path + ": " + ec.message();
-        return false;
-    }
-    if (!std::filesystem::is_regular_file(status)) {
-        error = "cannot read preferences " + path + ": not a file";
-        return false;
-    }
-    if (std::filesystem::file_size(path, ec) > kMaxPreferencesBytes) {
-        error = "cannot read preferences " + path + ": larger than 64 KB";
+    if (std::filesystem::is_directory(path, ec)) {
+        error = "cannot read preferences " + path + ": a folder";
         return false;
     }
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
     if (!in) {
         error = "cannot read preferences " + path + ": " + std::strerror(errno);
         return false;
     }
-    text = content.str();
+    // Read at most one byte more than a file may have (a device could
+    // give bytes for ever).
+    text.assign(kMaxPreferencesBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) {
+        error = "cannot read preferences " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (text.size() > kMaxPreferencesBytes) {
+        error = "cannot read preferences " + path + ": larger than 64 KB";
+        return false;
+    }
     return true;
 }
 

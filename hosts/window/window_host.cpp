@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -52,6 +53,43 @@ constexpr int64_t kKeyWaitNapNs = 10'000'000;
 // before it types their key, so that they can be seen.
 constexpr int64_t kPlaybackHoldNs = 1'500'000'000;
 
+// SDL falls back to drivers that show nothing (offscreen, dummy) when no
+// display answers; the game would then wait unseen for ever. Those run only
+// when SDL_VIDEODRIVER asks for them.
+bool DisplayWanted(std::string& error)
+{
+    if (SDL_getenv("SDL_VIDEODRIVER") != nullptr) {
+        return true;
+    }
+    const char* x = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    if ((x == nullptr || x[0] == '\0') && (wayland == nullptr || wayland[0] == '\0')) {
+        error = "no display to open a window on (DISPLAY is not set); use --headless to run without one";
+        return false;
+    }
+    // Only the kind of display that is named: probing the other one can
+    // print its own complaints.
+    if (wayland == nullptr || wayland[0] == '\0') {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    } else if (x == nullptr || x[0] == '\0') {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+    }
+    return true;
+}
+
+bool DisplayShown(std::string& error)
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (SDL_getenv("SDL_VIDEODRIVER") == nullptr && driver != nullptr &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        const char* x = SDL_getenv("DISPLAY");
+        error = std::string("cannot reach the display") + (x != nullptr && x[0] != '\0' ? std::string(" ") + x : "") +
+                "; use --headless to run without one";
+        return false;
+    }
+    return true;
+}
+
 uint16_t ButtonBit(Uint8 button)
 {
     switch (button) {
@@ -85,7 +123,16 @@ public:
         if (!options.frameLog.empty() && !frameLog_.Open(options.frameLog, error)) {
             return false;
         }
+        if (!DisplayWanted(error)) {
+            return false;
+        }
         if (!display_.Open(options, error)) {
+            if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+                error += "; use --headless to run without a display";
+            }
+            return false;
+        }
+        if (!DisplayShown(error)) {
             return false;
         }
         if (options.configFile.empty()) {
