@@ -5,7 +5,7 @@ set -eu
 cd "$(dirname "$0")/.."
 scripts/deps.sh g++ clang cmake make pkg-config libsdl2-dev libpng-dev nlohmann-json3-dev libcli11-dev libinih-dev \
     libgtest-dev googletest xvfb xdotool x11-utils imagemagick emscripten chromium \
-    libx11-dev openbox
+    libx11-dev openbox desktop-file-utils appstream help2man dpkg-dev
 jobs="$(nproc)"
 
 echo "== g++ (the optimised build that scripts/play.sh makes)"

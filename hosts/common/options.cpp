@@ -272,7 +272,7 @@ private:
 
 std::string UsageText()
 {
-    return "usage: brodenhaim [options]\n"
+    return "Usage: brodenhaim [options]\n"
            "Plays in a window unless --headless is given. Options take their value\n"
            "as --name VALUE or --name=VALUE; each may be given once.\n"
            "\n"
