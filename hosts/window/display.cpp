@@ -101,6 +101,9 @@ void Display::Close()
     if (SDL_Texture* texture = std::exchange(texture_, nullptr)) {
         SDL_DestroyTexture(texture);
     }
+    if (SDL_Texture* texture = std::exchange(stillTexture_, nullptr)) {
+        SDL_DestroyTexture(texture);
+    }
     if (SDL_Renderer* renderer = std::exchange(renderer_, nullptr)) {
         SDL_DestroyRenderer(renderer);
     }
@@ -118,6 +121,7 @@ void Display::Show(const pc::Machine& m)
     if (window_ == nullptr) {
         return;
     }
+    showingStill_ = false;
     std::memcpy(indices_, pc::vgaMemory, sizeof indices_);
     for (int i = 0; i < 256; ++i) {
         colours_[i] = (uint32_t{Dac6To8(m.dac[i][0])} << 16) | (uint32_t{Dac6To8(m.dac[i][1])} << 8) |
@@ -128,7 +132,86 @@ void Display::Show(const pc::Machine& m)
 
 void Display::Refresh()
 {
-    Present(true);
+    if (showingStill_) {
+        PresentStill();
+    } else {
+        Present(true);
+    }
+}
+
+void Display::ShowStill(const RgbImage& image)
+{
+    if (window_ == nullptr || image.width <= 0 || image.height <= 0) {
+        return;
+    }
+    if (stillTexture_ != nullptr && (image.width != still_.width || image.height != still_.height)) {
+        SDL_DestroyTexture(std::exchange(stillTexture_, nullptr));
+    }
+    still_ = image;
+    showingStill_ = true;
+    PresentStill();
+}
+
+// The still picture scaled to the picture's place, nearest pixel, the bars
+// black; rarely drawn, so plainly.
+void Display::PresentStill()
+{
+    const int w = still_.width;
+    const int h = still_.height;
+    if (direct_) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (surface == nullptr || SDL_LockSurface(surface) != 0) {
+            return;
+        }
+        const PictureRect r = FitPicture(surface->w, surface->h, shape_);
+        for (int y = 0; y < surface->h; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch);
+            for (int x = 0; x < surface->w; ++x) {
+                uint32_t pixel = 0;
+                if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) {
+                    const int sx = static_cast<int>(int64_t{x - r.x} * w / r.w);
+                    const int sy = static_cast<int>(int64_t{y - r.y} * h / r.h);
+                    const uint8_t* p = &still_.rgb[3 * (static_cast<size_t>(sy) * w + sx)];
+                    pixel = SDL_MapRGB(surface->format, p[0], p[1], p[2]);
+                }
+                row[x] = pixel;
+            }
+        }
+        SDL_UnlockSurface(surface);
+        surface_ = nullptr; // the next picture clears the bars again
+        SDL_UpdateWindowSurface(window_);
+        return;
+    }
+    if (renderer_ == nullptr) {
+        return;
+    }
+    if (stillTexture_ == nullptr) {
+        stillTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (stillTexture_ == nullptr) {
+            return;
+        }
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(stillTexture_, nullptr, &pixels, &pitch) == 0) {
+        for (int y = 0; y < h; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = &still_.rgb[3 * (static_cast<size_t>(y) * w + x)];
+                row[x] = 0xFF000000u | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+            }
+        }
+        SDL_UnlockTexture(stillTexture_);
+    }
+    int ww = 0;
+    int wh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ww, &wh);
+    const PictureRect r = FitPicture(ww, wh, shape_);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect target{r.x, r.y, r.w, r.h};
+    SDL_RenderCopy(renderer_, stillTexture_, nullptr, &target);
+    SDL_RenderPresent(renderer_);
 }
 
 void Display::Present(bool wholeWindow)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "hosts/common/display_image.h"
 #include "hosts/common/options.h"
 #include "hosts/window/layout.h"
 #include "hosts/window/scaler.h"
@@ -31,6 +32,10 @@ public:
     void Show(const pc::Machine& machine);
     // The last picture again (the window was uncovered or resized).
     void Refresh();
+    // A picture of the host's own instead of the display's (the paused
+    // picture, the text screen after the game), of any size, in the same
+    // frame; Refresh shows it again until the next Show.
+    void ShowStill(const RgbImage& image);
 
     void ToggleFullscreen();
     bool HasFocus() const;
@@ -44,6 +49,7 @@ public:
 
 private:
     void Present(bool wholeWindow);
+    void PresentStill();
     bool OpenRenderer(std::string& error);
 
     SDL_Window* window_ = nullptr;
@@ -63,4 +69,8 @@ private:
     SDL_Surface* surface_ = nullptr; // the last one cleared
     int surfaceW_ = 0;
     int surfaceH_ = 0;
+
+    bool showingStill_ = false;
+    RgbImage still_;
+    SDL_Texture* stillTexture_ = nullptr;
 };

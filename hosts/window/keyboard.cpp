@@ -110,6 +110,9 @@ KeyAction TranslateKeyDown(const SDL_Keysym& keysym, bool repeat)
     if (sym == SDLK_F12) {
         return Window(KeyAction::Kind::Screenshot, repeat);
     }
+    if (ctrl && sym == SDLK_F10) {
+        return Window(KeyAction::Kind::ReleaseMouse, repeat);
+    }
     if (sym == SDLK_ESCAPE) {
         return Type(27);
     }

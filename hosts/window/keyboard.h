@@ -18,6 +18,7 @@ struct KeyAction {
         Break,            // Ctrl+C or Ctrl+Break
         ToggleFullscreen, // Alt+Enter, F11
         Screenshot,       // F12
+        ReleaseMouse,     // Ctrl+F10: the desktop gets the mouse back
     };
     Kind kind = Kind::None;
     KeyStroke key;

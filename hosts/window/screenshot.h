@@ -1,4 +1,4 @@
-// F12: the picture on the display as a PNG file in the current folder,
+// F12: the picture on the display as a PNG file in the pictures folder,
 // named by the date and time.
 #pragma once
 
@@ -6,6 +6,12 @@
 
 #include "platform/machine.h"
 
-// Writes the file and says so on standard error; returns its name, or an
-// empty string when it could not be written (the reason also on stderr).
+// Where screenshots go: $XDG_PICTURES_DIR, or the pictures folder named in
+// the desktop's user-dirs.dirs file, or else the data folder's
+// brodenhaim/screenshots; empty when there is no home to find them from.
+std::string ScreenshotFolder();
+
+// Writes the file (creating the folder) and says where on standard error;
+// returns its path, or an empty string when it could not be written (the
+// reason also on stderr).
 std::string SaveScreenshot(const pc::Machine& machine);

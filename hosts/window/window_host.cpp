@@ -14,10 +14,13 @@
 #include <utility>
 
 #include "game/main_sequence.h"
+#include "hosts/common/display_image.h"
+#include "hosts/common/game_icon.h"
 #include "hosts/common/preferences.h"
 #include "hosts/common/script_player.h"
 #include "hosts/window/display.h"
 #include "hosts/window/frame_log.h"
+#include "hosts/window/host_screens.h"
 #include "hosts/window/input_feed.h"
 #include "hosts/window/keyboard.h"
 #include "hosts/window/pacing.h"
@@ -135,6 +138,7 @@ public:
         if (!DisplayShown(error)) {
             return false;
         }
+        SetWindowIcon();
         if (options.configFile.empty()) {
             WriteDefaultPreferences();
         }
@@ -143,7 +147,8 @@ public:
         return true;
     }
 
-    int64_t Now() override { return pacer_.ModelNow(); }
+    // The model's clock leaves out the time the game stood paused.
+    int64_t Now() override { return pacer_.ModelNow() - pausedNs_; }
 
     void WaitUntil(int64_t deadline) override
     {
@@ -152,7 +157,7 @@ public:
             if (pc::machine.breakRequested) {
                 return;
             }
-        } while (!pacer_.WaitTowards(deadline, kEventIntervalNs));
+        } while (!pacer_.WaitTowards(deadline + pausedNs_, kEventIntervalNs));
     }
 
     void AwaitInput() override
@@ -193,6 +198,9 @@ public:
             }
         }
         PumpEvents();
+        if (unfocused_ && options_.pauseUnfocused) {
+            PauseWhileUnfocused();
+        }
         if (playback_) {
             player_.FrameStarted(frame);
             if (escPressed_) {
@@ -205,17 +213,22 @@ public:
 
     void FrameEnded(uint32_t frame) override { frameLog_.FrameEnded(frame); }
 
-    void ProgramEnding(int /*exitCode*/) override
+    void ProgramEnding(int exitCode) override
     {
         if (ended_) {
             return;
         }
         ended_ = true;
         SetCapture(false);
-        display_.Close();
         recorder_.Close();
         frameLog_.Close();
         WriteTextScreenToTerminal(pc::machine);
+        // A game that ended by itself leaves its last words on the window.
+        if (exitCode != 255 && !options_.exitAtEnd && !playback_ && !pc::machine.breakRequested &&
+            pc::machine.videoMode == pc::kTextMode) {
+            ShowTextScreenUntilDismissed();
+        }
+        display_.Close();
     }
 
     uint32_t TimeOfDay() override
@@ -230,6 +243,70 @@ public:
 
 private:
     enum class Phase { Starting, Title, Play, GameOver };
+
+    void SetWindowIcon()
+    {
+        constexpr int kScale = 2;
+        constexpr int kSize = kIconBaseSize * kScale;
+        std::vector<uint8_t> icon = GameIconRgba(kScale);
+        if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), kSize, kSize, 32, kSize * 4,
+                                                                      SDL_PIXELFORMAT_RGBA32)) {
+            SDL_SetWindowIcon(display_.Window(), surface);
+            SDL_FreeSurface(surface);
+        }
+    }
+
+    // The game stands still while the window has no focus: the machine's
+    // clock does not move, no frame starts, and the window shows PAUSED
+    // over the last picture.
+    void PauseWhileUnfocused()
+    {
+        const int64_t from = pacer_.Now();
+        display_.ShowStill(PausedPicture(pc::machine));
+        while (unfocused_ && !pc::machine.breakRequested) {
+            pacer_.Nap(kKeyWaitNapNs);
+            PumpEvents();
+        }
+        pausedNs_ += pacer_.Now() - from;
+        display_.Show(pc::machine);
+    }
+
+    // The text screen (the credits) until a key, a click or the window is
+    // closed.
+    void ShowTextScreenUntilDismissed()
+    {
+        display_.ShowStill(CaptureDisplay(pc::machine));
+        for (;;) {
+            SDL_Event event;
+            while (SDL_PollEvent(&event) != 0) {
+                switch (event.type) {
+                case SDL_QUIT:
+                case SDL_MOUSEBUTTONDOWN:
+                    return;
+                case SDL_KEYDOWN:
+                    if (event.key.repeat == 0) {
+                        return;
+                    }
+                    break;
+                case SDL_WINDOWEVENT:
+                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                        return;
+                    }
+                    if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                        event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                        display_.Refresh();
+                    }
+                    break;
+                default:
+                    break;
+                }
+            }
+            if (gSignalled) {
+                return;
+            }
+            pacer_.Nap(kKeyWaitNapNs);
+        }
+    }
 
     void EnterKeyWait(Phase phase)
     {
@@ -286,8 +363,12 @@ private:
                 display_.Refresh();
                 break;
             case SDL_WINDOWEVENT_FOCUS_LOST:
+                unfocused_ = true;
                 SetCapture(false);
                 feed_.ReleaseButtons();
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                unfocused_ = false;
                 break;
             case SDL_WINDOWEVENT_CLOSE:
                 pc::machine.RequestBreak();
@@ -319,6 +400,9 @@ private:
             break;
         case KeyAction::Kind::Screenshot:
             SaveScreenshot(pc::machine);
+            break;
+        case KeyAction::Kind::ReleaseMouse:
+            SetCapture(false);
             break;
         }
     }
@@ -426,6 +510,8 @@ private:
     uint16_t swallowedButtons_ = 0;
     bool swallowText_ = false;
     bool seedRecorded_ = false;
+    bool unfocused_ = false; // since the window lost the focus
+    int64_t pausedNs_ = 0;   // how long the game stood paused
     bool ended_ = false;
 };
 

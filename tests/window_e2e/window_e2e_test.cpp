@@ -11,6 +11,7 @@
 
 #include "assets/pictures.h"
 #include "hosts/common/display_image.h"
+#include "hosts/common/preferences.h"
 #include "../test_support.h"
 #include "x_session.h"
 
@@ -94,12 +95,17 @@ protected:
         ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["frame"] >= 3; })) << game_.Stderr();
     }
 
-    // Esc, and the program ends with exit code 0.
+    // Esc: the game ends and its credits are written on the terminal; the
+    // window shows them until a key, and the program ends with exit code 0.
     void EndWithEsc()
     {
         ASSERT_EQ(x_.Xdotool({"key", "Escape"}), 0);
+        ASSERT_TRUE(WaitFor([&] { return game_.TerminalText().find("BRODENHAIM RAIDER") != std::string::npos; },
+                            20s))
+            << "no credits after Esc; stderr: " << game_.Stderr();
+        ASSERT_EQ(x_.Xdotool({"key", "space"}), 0);
         const std::optional<int> exit = game_.WaitForExit(20s);
-        ASSERT_TRUE(exit.has_value()) << "still running after Esc";
+        ASSERT_TRUE(exit.has_value()) << "still running after the key on the credits";
         EXPECT_EQ(*exit, 0) << game_.Stderr();
     }
 
@@ -277,10 +283,14 @@ TEST_F(WindowE2E, PlayedWithMouseAndKeysThenEndedWithEscLeavesTheCreditsOnTheTer
     ASSERT_TRUE(WaitFor([&] { return game_.Stderr().find("screenshot saved as") != std::string::npos; }, 10s));
     std::smatch shot;
     const std::string err = game_.Stderr();
-    ASSERT_TRUE(std::regex_search(err, shot, std::regex("screenshot saved as (brodenhaim-[0-9-]+\\.png)")))
+    // In the pictures folder that the desktop names (here the data folder's,
+    // as the test's home names none), with the whole path on the terminal.
+    const std::string shots = std::string(std::getenv("HOME")) + "/.local/share/brodenhaim/screenshots/";
+    ASSERT_TRUE(std::regex_search(err, shot, std::regex("screenshot saved as (/[^\n]*brodenhaim-[0-9-]+\\.png)\n")))
         << err;
+    EXPECT_EQ(shot[1].str().rfind(shots, 0), 0u) << shot[1];
     GamePicture screenshot;
-    EXPECT_TRUE(ReadGamePng(dir_ + "/" + shot[1].str(), screenshot)) << shot[1];
+    EXPECT_TRUE(ReadGamePng(shot[1].str(), screenshot)) << shot[1];
 
     // Esc ends the game: exit 0, the credits on the terminal, not in the output.
     EndWithEsc();
@@ -493,6 +503,158 @@ TEST_F(WindowE2E, ADemoPlaysBackInTheWindowWhateverThePlayerDoes)
     EXPECT_NE(game_.TerminalText().find("BRODENHAIM RAIDER"), std::string::npos);
 
     ExpectShownByTheGame(ExpectSameGameHeadless(demo).pictures, shown, "through-sdl-renderer");
+}
+
+// Without the focus the game stands still: no frame starts, the window shows
+// PAUSED over a dimmed picture; with the focus back it goes on, and the demo
+// still replays frame for frame.
+TEST_F(WindowE2E, TheGameStandsStillWhileTheWindowHasNoFocus)
+{
+    const std::string demo = dir_ + "/demo.txt";
+    const Window window = StartGame({"--scale", "2", "--record", demo, "--frame-log", dir_ + "/frames.jsonl"});
+    ASSERT_NE(window, 0u);
+    StartPlaying(window);
+    const PictureRect picture{0, 0, 640, 480};
+    ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["frame"] >= 20; }));
+    const GamePicture playing = Look(window, picture);
+
+    x_.FocusElsewhere();
+    std::this_thread::sleep_for(300ms);
+    const size_t pausedAt = Frames().size();
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(Frames().size(), pausedAt) << "frames went on without the focus";
+    const GamePicture paused = Look(window, picture);
+    int white = 0;
+    int brightOutside = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const uint8_t* p = &paused.rgb[3 * (y * 320 + x)];
+            const bool isWhite = p[0] == 255 && p[1] == 255 && p[2] == 255;
+            const bool band = y >= 88 && y < 112 && x >= 100 && x < 220;
+            white += isWhite && band;
+            brightOutside += !band && (p[0] > 90 || p[1] > 90 || p[2] > 90);
+        }
+    }
+    EXPECT_GT(white, 100) << "no PAUSED in the middle";
+    EXPECT_EQ(brightOutside, 0) << "the picture is not dimmed";
+    EXPECT_NE(paused, playing);
+
+    ASSERT_EQ(x_.Xdotool({"windowfocus", "--sync", std::to_string(window)}), 0);
+    EXPECT_TRUE(WaitFor([&] { return Frames().size() > pausedAt + 20; }, 10s)) << "the game did not go on";
+    EndWithEsc();
+    ExpectSameGameHeadless(demo);
+}
+
+TEST_F(WindowE2E, WithNoPauseTheGameGoesOnWithoutTheFocus)
+{
+    const Window window = StartGame({"--scale", "2", "--no-pause", "--frame-log", dir_ + "/frames.jsonl"});
+    ASSERT_NE(window, 0u);
+    StartPlaying(window);
+    x_.FocusElsewhere();
+    std::this_thread::sleep_for(300ms);
+    const size_t at = Frames().size();
+    EXPECT_TRUE(WaitFor([&] { return Frames().size() > at + 20; }, 10s));
+}
+
+// Ctrl+F10 gives the mouse back to the desktop; the game goes on (it keeps
+// the focus); a click in the window takes the mouse again, and is no throw.
+TEST_F(WindowE2E, CtrlF10ReleasesTheMouseAndAClickTakesItBack)
+{
+    const std::string demo = dir_ + "/demo.txt";
+    const Window window = StartGame({"--scale", "2", "--record", demo, "--frame-log", dir_ + "/frames.jsonl"});
+    ASSERT_NE(window, 0u);
+    StartPlaying(window);
+    ASSERT_TRUE(WaitFor([&] { return x_.PointerGrabbed(); }, 5s));
+    ASSERT_EQ(x_.Xdotool({"key", "ctrl+F10"}), 0);
+    EXPECT_TRUE(WaitFor([&] { return !x_.PointerGrabbed(); }, 5s)) << "Ctrl+F10 did not release the mouse";
+    const size_t at = Frames().size();
+    EXPECT_TRUE(WaitFor([&] { return Frames().size() > at + 20; }, 10s)) << "the game stopped";
+    ASSERT_EQ(x_.Xdotool({"mousemove", "--window", std::to_string(window), "320", "240", "click", "1"}), 0);
+    EXPECT_TRUE(WaitFor([&] { return x_.PointerGrabbed(); }, 5s)) << "a click did not take the mouse";
+    EndWithEsc();
+    const std::string recorded = ReadFile(demo);
+    EXPECT_EQ(recorded.find("buttons"), std::string::npos) << recorded;
+    EXPECT_EQ(KeysOf(recorded), "space esc") << "Ctrl+F10 reached the game";
+}
+
+// After the game the window shows the text screen with the credits, in the
+// machine's character shapes, until a key; --exit-at-end leaves at once.
+TEST_F(WindowE2E, TheCreditsStayOnTheWindowUntilAKey)
+{
+    const Window window = StartGame({"--scale", "2", "--frame-log", dir_ + "/frames.jsonl"});
+    ASSERT_NE(window, 0u);
+    StartPlaying(window);
+    ASSERT_EQ(x_.Xdotool({"key", "Escape"}), 0);
+    ASSERT_TRUE(WaitFor([&] { return game_.TerminalText().find("BRODENHAIM RAIDER") != std::string::npos; }, 20s));
+    std::this_thread::sleep_for(500ms); // still there, as what follows shows
+    // Sampled at 320 across, the 80-column screen shows every other column
+    // of its characters: the nine rows of credits lit, the rest black.
+    const GamePicture shown = Look(window, PictureRect{0, 0, 640, 480});
+    int litAbove = 0;
+    int litBelow = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const uint8_t* p = &shown.rgb[3 * (y * 320 + x)];
+            const bool lit = p[0] + p[1] + p[2] > 0;
+            (y < 72 ? litAbove : litBelow) += lit;
+        }
+    }
+    EXPECT_GT(litAbove, 200);
+    EXPECT_EQ(litBelow, 0);
+    ASSERT_EQ(x_.Xdotool({"mousemove", "--window", std::to_string(window), "100", "100", "click", "1"}), 0);
+    const std::optional<int> exit = game_.WaitForExit(10s);
+    ASSERT_TRUE(exit.has_value()) << "a click did not end it";
+    EXPECT_EQ(*exit, 0);
+}
+
+TEST_F(WindowE2E, ExitAtEndLeavesWithoutTheCreditsScreen)
+{
+    const Window window = StartGame({"--scale", "2", "--exit-at-end", "--frame-log", dir_ + "/frames.jsonl"});
+    ASSERT_NE(window, 0u);
+    StartPlaying(window);
+    ASSERT_EQ(x_.Xdotool({"key", "Escape"}), 0);
+    const std::optional<int> exit = game_.WaitForExit(20s);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(*exit, 0);
+    EXPECT_NE(game_.TerminalText().find("BRODENHAIM RAIDER"), std::string::npos);
+}
+
+// The preferences file: written on the first start with everything
+// commented out; read at the next; the command line wins.
+TEST_F(WindowE2E, PreferencesSetTheWindowAndTheCommandLineWins)
+{
+    const std::string usual = std::string(std::getenv("XDG_CONFIG_HOME")) + "/brodenhaim/brodenhaim.conf";
+    std::filesystem::remove(usual);
+    struct Case {
+        std::string file; // empty: none yet
+        std::vector<std::string> args;
+        int width;
+    };
+    const Case cases[] = {
+        {"", {}, 0},
+        {"scale = 2\n", {}, 640},
+        {"scale = 2\n", {"--scale=3"}, 960},
+    };
+    for (const Case& c : cases) {
+        if (!c.file.empty()) {
+            WriteFile(usual, c.file);
+        }
+        GameRun run;
+        std::string error;
+        ASSERT_TRUE(run.Start(x_, dir_, c.args, error)) << error;
+        const std::optional<Window> window = x_.FindWindow(kTitle, 30s);
+        ASSERT_TRUE(window.has_value()) << run.Stderr();
+        if (c.width != 0) {
+            EXPECT_EQ(x_.Geometry(*window).w, c.width) << c.file;
+        }
+        x_.AskToClose(*window);
+        ASSERT_TRUE(run.WaitForExit(20s).has_value());
+        if (c.file.empty()) {
+            EXPECT_EQ(ReadFile(usual), DefaultPreferencesText());
+            EXPECT_NE(run.Stderr().find("preferences in " + usual), std::string::npos) << run.Stderr();
+        }
+        std::this_thread::sleep_for(200ms); // the window is gone before the next one
+    }
 }
 
 TEST_F(WindowE2E, EscEndsADemoBeingWatched)
