@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -229,6 +231,22 @@ public:
             ShowTextScreenUntilDismissed();
         }
         display_.Close();
+    }
+
+    // The program is ending from inside a library (the display library
+    // exits when the display itself is gone): the demo and frame log are
+    // kept, and the program ends as a closed window does.
+    void LostDisplay()
+    {
+        if (ended_) {
+            return;
+        }
+        ended_ = true;
+        recorder_.Close();
+        frameLog_.Close();
+        std::fputs("brodenhaim: the display was lost\n", stderr);
+        std::fflush(nullptr);
+        _exit(255);
     }
 
     uint32_t TimeOfDay() override
@@ -517,9 +535,16 @@ private:
 
 } // namespace
 
-void RunInWindow(const Options& options)
+WindowHost& TheHost()
 {
     static WindowHost host;
+    return host;
+}
+
+void RunInWindow(const Options& options)
+{
+    WindowHost& host = TheHost();
+    std::atexit([] { TheHost().LostDisplay(); });
     std::string error;
     if (!host.Open(options, error)) {
         std::fprintf(stderr, "brodenhaim: %s\n", error.c_str());

@@ -377,7 +377,8 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"CtrlC", true, [](XServer& x, GameRun&, Window) { Key(x, "ctrl+c"); }},
         Ending{"CtrlBreak", true, [](XServer& x, GameRun&, Window) { Key(x, "ctrl+Pause"); }},
         Ending{"Sigint", true, [](XServer&, GameRun& g, Window) { kill(g.Pid(), SIGINT); }},
-        Ending{"Sigterm", true, [](XServer&, GameRun& g, Window) { kill(g.Pid(), SIGTERM); }}),
+        Ending{"Sigterm", true, [](XServer&, GameRun& g, Window) { kill(g.Pid(), SIGTERM); }},
+        Ending{"DisplayLost", true, [](XServer& x, GameRun&, Window) { x.Kill(); }}),
     [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 TEST_F(WindowE2E, MouseIsReleasedWhenTheWindowLosesFocusAndAClickTakesItBack)

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -155,6 +156,15 @@ XServer::~XServer()
     }
     Stop(windowManager_);
     Stop(pid_);
+}
+
+void XServer::Kill()
+{
+    if (display_ != nullptr) {
+        XCloseDisplay(std::exchange(display_, nullptr));
+    }
+    Stop(std::exchange(windowManager_, -1));
+    Stop(std::exchange(pid_, -1));
 }
 
 bool XServer::StartWindowManager()

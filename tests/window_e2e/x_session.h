@@ -68,6 +68,8 @@ public:
     bool PointerGrabbed();
     // Gives the keyboard focus to a window of the test's own.
     void FocusElsewhere();
+    // Ends the X server at once, as a lost connection to a display.
+    void Kill();
 
 private:
     pid_t pid_ = -1;
