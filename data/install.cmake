@@ -6,6 +6,11 @@ set(BRODENHAIM_HOMEPAGE "https://brodenhaim.example" CACHE STRING
   "The project's home; the AppStream screenshots are taken from its docs/images")
 
 install(TARGETS brodenhaim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A window host built as a module of its own is looked for in lib/brodenhaim
+# beside the program's folder.
+if(TARGET brodenhaim_window_module)
+  install(TARGETS brodenhaim_window_module LIBRARY DESTINATION lib/brodenhaim)
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/data/net.brodenhaim.Raider.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 configure_file(${CMAKE_SOURCE_DIR}/data/net.brodenhaim.Raider.metainfo.xml.in

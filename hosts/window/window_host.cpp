@@ -226,8 +226,8 @@ public:
         frameLog_.Close();
         WriteTextScreenToTerminal(pc::machine);
         // A game that ended by itself leaves its last words on the window.
-        if (exitCode != 255 && !options_.exitAtEnd && !playback_ && !pc::machine.breakRequested &&
-            pc::machine.videoMode == pc::kTextMode) {
+        if (running_ && display_.Window() != nullptr && exitCode != 255 && !options_.exitAtEnd && !playback_ &&
+            !pc::machine.breakRequested && pc::machine.videoMode == pc::kTextMode) {
             ShowTextScreenUntilDismissed();
         }
         display_.Close();
@@ -248,6 +248,8 @@ public:
         std::fflush(nullptr);
         _exit(255);
     }
+
+    bool running_ = false; // the program on the machine has started
 
     uint32_t TimeOfDay() override
     {
@@ -551,6 +553,7 @@ void RunInWindow(const Options& options)
         host.ProgramEnding(2);
         std::exit(2);
     }
+    host.running_ = true;
     pc::Boot(&host, options.memory);
     GameMain();
     pc::Terminate(0);
