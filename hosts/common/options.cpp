@@ -90,6 +90,9 @@ public:
         } catch (const CLI::Error& e) {
             error = e.what();
             return false;
+        } catch (const std::exception& e) {
+            error = std::string("cannot read the command line: ") + e.what();
+            return false;
         }
         const std::vector<std::string> extras = app_.remaining();
         if (!extras.empty()) {

@@ -11,6 +11,7 @@
 
 #include "assets/pictures.h"
 #include "hosts/common/display_image.h"
+#include "hosts/common/game_icon.h"
 #include "hosts/common/preferences.h"
 #include "../test_support.h"
 #include "x_session.h"
@@ -655,6 +656,26 @@ TEST_F(WindowE2E, PreferencesSetTheWindowAndTheCommandLineWins)
             EXPECT_NE(run.Stderr().find("preferences in " + usual), std::string::npos) << run.Stderr();
         }
         std::this_thread::sleep_for(200ms); // the window is gone before the next one
+    }
+}
+
+// The desktop gets the game's own icon, drawn from its pictures.
+TEST_F(WindowE2E, TheWindowHasTheGamesIcon)
+{
+    const Window window = StartGame({"--scale", "1"});
+    ASSERT_NE(window, 0u);
+    int w = 0;
+    int h = 0;
+    std::optional<std::vector<uint32_t>> icon;
+    ASSERT_TRUE(WaitFor([&] { return (icon = x_.Icon(window, w, h)).has_value(); }, 10s)) << "no icon";
+    ASSERT_EQ(w, 2 * kIconBaseSize);
+    ASSERT_EQ(h, 2 * kIconBaseSize);
+    const std::vector<uint8_t> rgba = GameIconRgba(2);
+    ASSERT_EQ(icon->size(), rgba.size() / 4);
+    for (size_t i = 0; i < icon->size(); ++i) {
+        const uint8_t* p = &rgba[4 * i];
+        const uint32_t argb = (uint32_t{p[3]} << 24) | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+        ASSERT_EQ((*icon)[i], argb) << "pixel " << i;
     }
 }
 

@@ -158,6 +158,34 @@ XServer::~XServer()
     Stop(pid_);
 }
 
+std::optional<std::vector<uint32_t>> XServer::Icon(Window window, int& width, int& height)
+{
+    const Atom icon = XInternAtom(display_, "_NET_WM_ICON", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, window, icon, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) != Success ||
+        data == nullptr || format != 32 || count < 2) {
+        if (data != nullptr) {
+            XFree(data);
+        }
+        return std::nullopt;
+    }
+    // Format 32 comes as longs, one value each.
+    const long* values = reinterpret_cast<const long*>(data);
+    width = static_cast<int>(values[0]);
+    height = static_cast<int>(values[1]);
+    std::vector<uint32_t> pixels;
+    for (unsigned long i = 2; i < count && pixels.size() < static_cast<size_t>(width) * height; ++i) {
+        pixels.push_back(static_cast<uint32_t>(values[i]));
+    }
+    XFree(data);
+    return pixels;
+}
+
 void XServer::Kill()
 {
     if (display_ != nullptr) {

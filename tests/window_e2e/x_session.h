@@ -68,6 +68,9 @@ public:
     bool PointerGrabbed();
     // Gives the keyboard focus to a window of the test's own.
     void FocusElsewhere();
+    // The window's icon as the desktop gets it (_NET_WM_ICON): width,
+    // height and ARGB pixels; nothing when it has none.
+    std::optional<std::vector<uint32_t>> Icon(Window window, int& width, int& height);
     // Ends the X server at once, as a lost connection to a display.
     void Kill();
 
