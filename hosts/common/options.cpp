@@ -315,11 +315,11 @@ std::string UsageText()
            "\n"
            "exit codes:\n"
            "  0    the game ended (after the credits)\n"
-           "  2    a bad command line, preferences file or script\n"
+           "  2    a bad command line, preferences file or script, or no display\n"
            "  3    an output could not be written (the message names it)\n"
            "  4    the program itself failed (out of memory)\n"
            "  203  too little memory for the game (its runtime error)\n"
-           "  255  Ctrl+Break, a closed window, or a headless run cut short\n";
+           "  255  Ctrl+Break, a closed window, a lost display, or a headless run cut short\n";
 }
 
 std::string VersionText()
