@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 namespace {
 
@@ -22,13 +21,11 @@ struct Reading {
     Options* options;
     std::set<std::string> seen;
     std::string error; // the first problem
-    int entries = 0;
 };
 
 int OnEntry(void* user, const char* section, const char* name, const char* value)
 {
     Reading& reading = *static_cast<Reading*>(user);
-    ++reading.entries;
     std::string error;
     bool good = false;
     if (section[0] != '\0') {
@@ -147,7 +144,7 @@ std::string DefaultPreferencesText()
 
 bool ReadPreferences(const std::string& text, const std::string& path, Options& options, std::string& error)
 {
-    Reading reading{&options, {}, {}, 0};
+    Reading reading{&options, {}, {}};
     const int line = ini_parse_string(text.c_str(), OnEntry, &reading);
     if (line == 0) {
         return true;
