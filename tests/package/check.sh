@@ -27,6 +27,19 @@ done
 out="$("$root/usr/bin/brodenhaim" --version)" || fail "--version failed"
 [ "$out" = "brodenhaim $version" ] || fail "--version says '$out'"
 
+# Its window part starts from there too: with no display it says so (and
+# not that a piece of it is missing), exit 2.
+: >"$scratch/empty.conf"
+set +e
+err="$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$root/usr/bin/brodenhaim" --config "$scratch/empty.conf" 2>&1)"
+code=$?
+set -e
+[ "$code" = 2 ] || fail "without a display: exit $code ($err)"
+case "$err" in *"no display to open a window on"*) ;; *) fail "without a display: $err" ;; esac
+# Headless, it plays a game from where it was installed.
+printf '0 key space\n5 key esc\n' >"$scratch/s.txt"
+"$root/usr/bin/brodenhaim" --headless --script "$scratch/s.txt" >/dev/null || fail "a headless game failed"
+
 desktop="$root/usr/share/applications/net.brodenhaim.Raider.desktop"
 desktop-file-validate "$desktop" || fail "desktop entry does not validate"
 grep -qx 'Categories=Game;ArcadeGame;' "$desktop" || fail "desktop entry's categories"
