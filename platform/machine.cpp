@@ -160,6 +160,15 @@ void Boot(Host* host, uint32_t heapBytes)
     ClearTextScreen();
 }
 
+namespace {
+ExitFunction exitFunction = nullptr;
+}
+
+void SetExitFunction(ExitFunction function)
+{
+    exitFunction = function;
+}
+
 [[noreturn]] void Terminate(int exitCode)
 {
     std::fflush(stdout);
@@ -168,6 +177,9 @@ void Boot(Host* host, uint32_t heapBytes)
     }
     std::fflush(stdout);
     std::fflush(stderr);
+    if (exitFunction != nullptr) {
+        exitFunction(exitCode);
+    }
     std::exit(exitCode);
 }
 

@@ -102,4 +102,10 @@ void Boot(Host* host, uint32_t heapBytes);
 // process exits. Never returns.
 [[noreturn]] void Terminate(int exitCode);
 
+// What Terminate calls last, std::exit unless replaced. A harness that runs
+// whole programs one after another in one process ends each here; its
+// function must not return.
+using ExitFunction = void (*)(int exitCode);
+void SetExitFunction(ExitFunction exitFunction);
+
 } // namespace pc

@@ -106,7 +106,7 @@ bool ParseKey(const std::string& word, KeyStroke& key, std::string& error)
         const std::string scan = word.substr(2);
         long long code = 0;
         if (!IsAllDigits(scan) || !ParseInt(scan, 0, 255, code)) {
-            error = "extended key '" + word + "' needs a scan code 0..255 after 0:";
+            error = "extended key '" + Excerpt(word) + "' needs a scan code 0..255 after 0:";
             return false;
         }
         key = KeyStroke{true, static_cast<uint8_t>(code)};
