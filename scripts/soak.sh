@@ -2,7 +2,7 @@
 # Plays at least FRAMES frames (default 10 000 000) of generated good and
 # hostile input through the headless program built with AddressSanitizer,
 # UndefinedBehaviorSanitizer and leak checks, on every core:
-#   scripts/soak.sh [FRAMES] [FIRST_SEED]
+#   scripts/soak.sh [FRAMES] [FIRST_SEED]     (SOAK_JOBS=N: N at a time)
 # Runs are numbered by seed from FIRST_SEED (default 1), so a finding can be
 # played again with the same seed. Prints the frames and runs played and
 # every finding (a sanitizer report, an exit code the run may not end
@@ -14,9 +14,11 @@ scripts/deps.sh clang libclang-rt-14-dev cmake make pkg-config libsdl2-dev libpn
     nlohmann-json3-dev libgtest-dev googletest
 target=${1:-10000000}
 seed=${2:-1}
-jobs="$(nproc)"
-build=build/clang-san
-CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBRODENHAIM_SANITIZE=ON >/dev/null
+jobs="${SOAK_JOBS:-$(nproc)}"
+build=build/soak-san
+# Optimised, with the sanitizers and without the fuzzers' coverage, which
+# would only slow it.
+CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRODENHAIM_SANITIZE=ON -DBRODENHAIM_FUZZ=OFF >/dev/null
 cmake --build "$build" -j"$([ "$jobs" -gt 6 ] && echo 6 || echo "$jobs")" --target brodenhaim soak_gen >/dev/null
 work=build/soak
 rm -rf "$work/runs"
