@@ -9,6 +9,7 @@ set(FUZZ_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
 set(BRODENHAIM_FUZZ_SECONDS 12 CACHE STRING "How long each fuzz test fuzzes after its seeds")
 add_library(brodenhaim_fuzz_support STATIC ${FUZZ_DIR}/fuzz_support.cpp)
 target_link_libraries(brodenhaim_fuzz_support PUBLIC brodenhaim_hosts)
+target_include_directories(brodenhaim_fuzz_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 
 set(FUZZ_HARNESSES script control options)
 if(BRODENHAIM_WINDOW)

@@ -17,29 +17,10 @@
 #include "hosts/window/keyboard.h"
 #include "hosts/window/recorder.h"
 #include "platform/machine.h"
+#include "game_reading.h"
 #include "test_support.h"
 
 namespace {
-
-// What the game could read at one moment: the driver's x and buttons, and
-// the keys waiting (read out as PollKeys would).
-struct Reading {
-    uint16_t x;
-    uint16_t buttons;
-    std::vector<uint8_t> keys;
-    bool operator==(const Reading&) const = default;
-};
-
-Reading ReadAll()
-{
-    Reading r{pc::machine.mouseX, pc::machine.mouseButtons, {}};
-    while (pc::machine.keyCount != 0) {
-        r.keys.push_back(pc::machine.keys[pc::machine.keyHead]);
-        pc::machine.keyHead = (pc::machine.keyHead + 1) % pc::Machine::kKeyBufferSize;
-        --pc::machine.keyCount;
-    }
-    return r;
-}
 
 std::string RecordingPath(const std::string& name)
 {

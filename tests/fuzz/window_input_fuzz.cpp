@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "game_reading.h"
 #include "hosts/common/script.h"
 #include "hosts/common/script_player.h"
 #include "hosts/window/input_feed.h"
@@ -66,26 +67,6 @@ SDL_Keysym KeyPress(Bytes& in)
     key.scancode = scan < 200 ? kScancodes[scan % std::size(kScancodes)] : static_cast<SDL_Scancode>(scan);
     key.mod = in.Word();
     return key;
-}
-
-// What the game reads at one moment: the driver's x and buttons, and the
-// keys waiting, all of which it reads out.
-struct Reading {
-    uint16_t x = 0;
-    uint16_t buttons = 0;
-    std::vector<uint8_t> keys;
-    bool operator==(const Reading&) const = default;
-};
-
-Reading ReadAll()
-{
-    Reading r{pc::machine.mouseX, pc::machine.mouseButtons, {}};
-    while (pc::machine.keyCount != 0) {
-        r.keys.push_back(pc::machine.keys[pc::machine.keyHead]);
-        pc::machine.keyHead = (pc::machine.keyHead + 1) % pc::Machine::kKeyBufferSize;
-        --pc::machine.keyCount;
-    }
-    return r;
 }
 
 std::string Describe(const Reading& r)
