@@ -23,6 +23,9 @@ cmake --build "$build" -j"$([ "$jobs" -gt 6 ] && echo 6 || echo "$jobs")" --targ
 work=build/soak
 rm -rf "$work/runs"
 mkdir -p "$work/runs"
+# The run script and the programs as they are now, whatever happens to the
+# working tree meanwhile.
+cp tests/soak/soak_run.sh "$build/brodenhaim" "$build/tests/soak_gen" "$work/"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1
 
@@ -35,7 +38,7 @@ log="$work/log.txt"
 while [ "$frames" -lt "$target" ]; do
     batch=$((jobs * 4))
     seq "$seed" $((seed + batch - 1)) |
-        xargs -P "$jobs" -n 1 tests/soak/soak_run.sh "$build/brodenhaim" "$build/tests/soak_gen" "$work" >"$work/batch.txt"
+        xargs -P "$jobs" -n 1 "$work/soak_run.sh" "$work/brodenhaim" "$work/soak_gen" "$work" >"$work/batch.txt"
     cat "$work/batch.txt" >>"$log"
     while read -r s f result rest; do
         frames=$((frames + f))
