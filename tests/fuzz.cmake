@@ -19,10 +19,11 @@ foreach(name ${FUZZ_HARNESSES})
   add_executable(fuzz_${name} ${FUZZ_DIR}/${name}_fuzz.cpp)
   target_link_libraries(fuzz_${name} PRIVATE brodenhaim_fuzz_support)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
-  # The fuzzer's new inputs go to a scratch corpus, never the checked-in seeds.
+  # The fuzzer's new inputs go to a scratch corpus, never the checked-in
+  # seeds; each test run starts from the seeds alone.
   add_test(NAME fuzz_${name}
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
-            ${FUZZ_DIR}/run_fuzz.sh $<TARGET_FILE:fuzz_${name}> ${FUZZ_DIR}/corpus/${name}
+            ${FUZZ_DIR}/run_fuzz.sh --fresh $<TARGET_FILE:fuzz_${name}> ${FUZZ_DIR}/corpus/${name}
             ${CMAKE_CURRENT_BINARY_DIR}/fuzz-work/${name} ${BRODENHAIM_FUZZ_SECONDS})
   set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz TIMEOUT 300)
 endforeach()

@@ -1,13 +1,21 @@
 #!/bin/sh
 # Runs one fuzz harness: every seed of its corpus, then fuzzing for SECONDS
 # from there. Fails on the first finding, whose input is kept in WORK.
-#   run_fuzz.sh HARNESS SEEDS WORK SECONDS [more libFuzzer flags]
+#   run_fuzz.sh [--fresh] HARNESS SEEDS WORK SECONDS [more libFuzzer flags]
+# WORK keeps the corpus the fuzzer grew, for the next run; --fresh starts
+# from the seeds alone.
 set -eu
+fresh=""
+if [ "$1" = --fresh ]; then
+    fresh=1
+    shift
+fi
 harness=$1
 seeds=$2
 work=$3
 seconds=$4
 shift 4
+[ -n "$fresh" ] && rm -rf "$work"
 mkdir -p "$work/corpus" "$work/findings"
 log="$work/log.txt"
 status=0
