@@ -111,7 +111,7 @@ HeadlessRun RunHeadless(const Options& options, const std::string& input)
     const bool opened = host->Open(options, error);
     if (!opened) {
         std::fprintf(stderr, "brodenhaim: %s\n", error.c_str());
-        runExitCode = 2;
+        runExitCode = host->OpenExitCode();
     }
     pc::SetExitFunction(EndRun);
     if (opened && setjmp(runEnded) == 0) {
