@@ -73,11 +73,13 @@ void DrawPanelRows(int16_t x, int16_t y)
         int16_t from = lives == 2 ? kThirdIconFrom : lives == 1 ? kSecondIconFrom : kFirstIconFrom;
         iconColumns = static_cast<uint16_t>(from + 1);
     }
+    const pc::Surface surface = WorkBuffer; // locals: the stores cannot change them
+    const pc::Picture picture = PanelSprite;
     uint16_t index = 0;
     for (int16_t j = 0; j < static_cast<int16_t>(kPanelSpriteHeight); ++j) {
         uint16_t start = static_cast<uint16_t>((y + j) * kScreenWidth + x);
         uint16_t count = j < kIconRowsEnd ? iconColumns : kPanelSpriteWidth;
-        DrawRow(WorkBuffer, start, PanelSprite, index, count, RowKind::kKeyed);
+        DrawRow(surface, start, picture, index, count, RowKind::kKeyed);
         index = static_cast<uint16_t>(index + kPanelSpriteWidth);
     }
 }

@@ -19,9 +19,14 @@ enum class RowKind : uint8_t {
 // Picture bytes index .. index + count - 1 onto positions start,
 // start + 1, ... (mod 65536) of the surface; positions of 64000 and beyond
 // are not written.
-inline void DrawRow(pc::Surface s, uint16_t start, pc::Picture p, uint16_t index, uint16_t count, RowKind kind)
+//
+// A row wholly inside the surface is one run; so the run primitives, inlined
+// into a draw whose width is a constant, become straight code for it. A row
+// that crosses the end of the surface or wraps is drawn pixel by pixel.
+[[gnu::always_inline]] inline void DrawRow(pc::Surface s, uint16_t start, pc::Picture p, uint16_t index,
+                                           uint16_t count, RowKind kind)
 {
-    if (uint32_t{start} + count <= 0x10000) {
+    if (uint32_t{start} + count <= pc::kSurfaceBytes) {
         switch (kind) {
         case RowKind::kOpaque:
             pc::CopyRun(s, start, p, index, count);

@@ -27,9 +27,8 @@ constexpr uint8_t kThrowBlueSubstitute = 239;
 enum DrawRule : uint8_t {
     kOpaque = 0,
     kKeyed = 1 << 0,         // bytes of KeyColour are not drawn
-    kThrowColours = 1 << 1,  // entry 240 is drawn as 239, before the key test
-    kHalfTurn = 1 << 2,      // placed from the bottom-right corner of the box
-    kBelowCans = 1 << 3,     // rows whose y (signed) is 44 or less are not drawn
+    kHalfTurn = 1 << 1,      // placed from the bottom-right corner of the box
+    kBelowCans = 1 << 2,     // rows whose y (signed) is 44 or less are not drawn
 };
 
 struct Sprite {
@@ -42,8 +41,6 @@ constexpr Sprite kCan{&CanSprite, kCanSpriteWidth, kCanSpriteHeight};
 constexpr Sprite kDrop{&DropSprite, kDropSpriteWidth, kDropSpriteHeight};
 constexpr Sprite kPlayer1{&PlayerSprite1, kPlayerSprite1Width, kPlayerSprite1Height};
 constexpr Sprite kPlayer2{&PlayerSprite2, kPlayerSprite2Width, kPlayerSprite2Height};
-constexpr Sprite kThrow1{&ThrowSprite1, kThrowSprite1Width, kThrowSprite1Height};
-constexpr Sprite kThrow2{&ThrowSprite2, kThrowSprite2Width, kThrowSprite2Height};
 constexpr Sprite kDrink1{&DrinkSprite1, kDrinkSprite1Width, kDrinkSprite1Height};
 constexpr Sprite kDrink2{&DrinkSprite2, kDrinkSprite2Width, kDrinkSprite2Height};
 constexpr Sprite kDrink3{&DrinkSprite3, kDrinkSprite3Width, kDrinkSprite3Height};
@@ -56,42 +53,58 @@ constexpr Sprite kMagicSign{&MagicSignSprite, kMagicSignSpriteWidth, kMagicSignS
 constexpr Sprite kLogo{&LogoPicture, kLogoPictureWidth, kLogoPictureHeight};
 constexpr Sprite kBanner{&BannerPicture, kBannerPictureWidth, kBannerPictureHeight};
 
-// The widest picture drawn with the throw colours, which are put into a
-// copy of each row first.
-constexpr uint16_t kRecolouredRowBytes = 32;
-static_assert(kThrowSprite1Width <= kRecolouredRowBytes && kThrowSprite2Width <= kRecolouredRowBytes);
+// The throw pose's pictures with entry 240 already turned into 239, made
+// once from the built-in pictures on the first throw.
+constexpr uint16_t kThrowBytes = kThrowSprite1Width * kThrowSprite1Height;
+static_assert(kThrowSprite2Width * kThrowSprite2Height == kThrowBytes);
+uint8_t throwRecoloured[2][kThrowBytes];
+bool throwRecolouredMade = false;
+
+Sprite RecolouredThrow(uint8_t side)
+{
+    if (!throwRecolouredMade) {
+        const pc::Picture* sources[2] = {&ThrowSprite1, &ThrowSprite2};
+        for (int k = 0; k < 2; ++k) {
+            for (uint16_t i = 0; i < kThrowBytes; ++i) {
+                uint8_t v = pc::PictureByte(*sources[k], i);
+                throwRecoloured[k][i] = v == kThrowBlue ? kThrowBlueSubstitute : v;
+            }
+        }
+        throwRecolouredMade = true;
+    }
+    static const pc::Picture pictures[2] = {pc::Picture{throwRecoloured[0]}, pc::Picture{throwRecoloured[1]}};
+    return side == 1 ? Sprite{&pictures[0], kThrowSprite1Width, kThrowSprite1Height}
+                     : Sprite{&pictures[1], kThrowSprite2Width, kThrowSprite2Height};
+}
 
 // Draws a sprite whose box has its top-left corner at (x0, y0). Row r of the
 // picture lands on row y0 + r (y0 + height - 1 - r turned half a turn) and
 // covers the positions from row * 320 + x0 on, all in 16 bits.
-void DrawPicture(const Sprite& sprite, uint16_t x0, uint16_t y0, uint8_t rules)
+[[gnu::always_inline]] inline void DrawPicture(const Sprite& sprite, uint16_t x0, uint16_t y0, uint8_t rules)
 {
+    // Held in locals: the stores into the surface could otherwise be taken
+    // to change the sprite's fields or the surface address.
+    const pc::Surface surface = WorkBuffer;
+    const pc::Picture picture = *sprite.picture;
+    const uint16_t width = sprite.width;
+    const uint16_t height = sprite.height;
     RowKind kind = (rules & kKeyed) == 0    ? RowKind::kOpaque
                    : (rules & kHalfTurn) != 0 ? RowKind::kKeyedMirrored
                                               : RowKind::kKeyed;
     uint16_t index = 0;
-    for (uint16_t r = 0; r < sprite.height; ++r, index = static_cast<uint16_t>(index + sprite.width)) {
-        uint16_t row = (rules & kHalfTurn) != 0 ? static_cast<uint16_t>(y0 + sprite.height - 1 - r)
+    for (uint16_t r = 0; r < height; ++r, index = static_cast<uint16_t>(index + width)) {
+        uint16_t row = (rules & kHalfTurn) != 0 ? static_cast<uint16_t>(y0 + height - 1 - r)
                                                 : static_cast<uint16_t>(y0 + r);
         if ((rules & kBelowCans) != 0 && static_cast<int16_t>(row) <= kDropHiddenUpToY) {
             continue; // the row's bytes are passed over
         }
         uint16_t start = static_cast<uint16_t>(row * kScreenWidth + x0);
-        if ((rules & kThrowColours) != 0) {
-            uint8_t recoloured[kRecolouredRowBytes];
-            for (uint16_t c = 0; c < sprite.width; ++c) {
-                uint8_t v = pc::PictureByte(*sprite.picture, static_cast<uint16_t>(index + c));
-                recoloured[c] = v == kThrowBlue ? kThrowBlueSubstitute : v;
-            }
-            DrawRow(WorkBuffer, start, pc::Picture{recoloured}, 0, sprite.width, kind);
-        } else {
-            DrawRow(WorkBuffer, start, *sprite.picture, index, sprite.width, kind);
-        }
+        DrawRow(surface, start, picture, index, width, kind);
     }
 }
 
 // Most operations put the picture's top-left pixel at (x + 1, y + 1).
-void DrawInset(const Sprite& sprite, uint16_t x, uint16_t y, uint8_t rules)
+[[gnu::always_inline]] inline void DrawInset(const Sprite& sprite, uint16_t x, uint16_t y, uint8_t rules)
 {
     DrawPicture(sprite, static_cast<uint16_t>(x + 1), static_cast<uint16_t>(y + 1), rules);
 }
@@ -108,7 +121,7 @@ bool RangesHold(Coord x, Coord y, const Sprite& sprite)
 // The picture's top-left pixel at (x, y): unsigned for the player, signed
 // for the drop and the drink pictures.
 template <typename Coord>
-void DrawAtCorner(const Sprite& sprite, Coord x, Coord y, uint8_t rules)
+[[gnu::always_inline]] inline void DrawAtCorner(const Sprite& sprite, Coord x, Coord y, uint8_t rules)
 {
     if (RangesHold(x, y, sprite)) {
         DrawPicture(sprite, static_cast<uint16_t>(x), static_cast<uint16_t>(y), rules);
@@ -143,7 +156,7 @@ void DrawDrop(int16_t x, int16_t y)
 // Side 1 faces left; any other value draws side 2, facing right.
 void DrawThrowPose(uint16_t x, uint16_t y, uint8_t side)
 {
-    DrawInset(side == 1 ? kThrow1 : kThrow2, x, y, kKeyed | kThrowColours);
+    DrawInset(RecolouredThrow(side), x, y, kKeyed);
 }
 
 void DrawBonusSign(uint16_t x, uint16_t y)

@@ -29,8 +29,11 @@ void LoadRomFont()
 // Columns are not clipped: the callers keep x at 312 or less.
 void DrawGlyph(uint8_t ch, uint16_t x, uint16_t y)
 {
+    // In locals, which the stores into the surface cannot be taken to change.
+    const pc::Picture font = RomFont;
+    const pc::Surface surface = WorkBuffer;
     for (uint8_t r = 0; r < 8; ++r) {
-        uint8_t shape = pc::PictureByte(RomFont, static_cast<uint16_t>(8 * ch + r));
+        uint8_t shape = pc::PictureByte(font, static_cast<uint16_t>(8 * ch + r));
         uint16_t row = static_cast<uint16_t>(y + r);
         if (shape == 0 || row >= kScreenHeight) {
             continue;
@@ -38,13 +41,13 @@ void DrawGlyph(uint8_t ch, uint16_t x, uint16_t y)
         uint16_t start = static_cast<uint16_t>(row * kScreenWidth + x);
         uint8_t entry = static_cast<uint8_t>(kTextFirstEntry + r);
         if (start <= 0x10000 - 8) {
-            pc::PokeBitRow(WorkBuffer, start, shape, entry);
+            pc::PokeBitRow(surface, start, shape, entry);
             continue;
         }
         // The eight positions wrap past 65535: pixel by pixel.
         for (uint8_t c = 0; c < 8; ++c) {
             if ((shape & BitMask[c]) != 0) {
-                pc::PokeSurface(WorkBuffer, static_cast<uint16_t>(start + c), entry);
+                pc::PokeSurface(surface, static_cast<uint16_t>(start + c), entry);
             }
         }
     }
