@@ -14,7 +14,7 @@
 #include "hosts/common/output_file.h"
 #include "hosts/common/preferences.h"
 #include "hosts/headless/headless_host.h"
-#include "hosts/window/window_host.h"
+#include "hosts/window/window_module.h"
 #include "platform/machine.h"
 
 namespace {
@@ -74,7 +74,7 @@ int Run(int argc, char** argv, const StandardStreams& streams)
             std::fprintf(stderr, "brodenhaim: %s\n", error.c_str());
             return kExitBadInput;
         }
-        RunInWindow(options);
+        RunWindowModule(options);
     }
     if (options.control && (!streams.inputOpen || !streams.outputOpen)) {
         std::fprintf(stderr, "brodenhaim: --control needs standard input and output open\n");

@@ -300,14 +300,17 @@ TEST(Control, EveryCommandGetsOneReplyAndErrorsDoNotEndTheSession)
     EXPECT_EQ(eof.exitCode, 255);
 }
 
-TEST(Speed, AHundredThousandFramesRunInAboutASecond)
+TEST(Headless, AnIdleGameIsLostAndEndsWhenNoKeyAnswersTheMessage)
 {
-    // Not a benchmark, a guard against a host that paces in real time.
-    auto start = std::chrono::steady_clock::now();
+    // Some three thousand frames of the model's clock, run on virtual time
+    // (how fast is for scripts/bench.sh to measure): the frame limit is not
+    // reached, the game is lost, and with no key left for the game-over
+    // message the run ends as Ctrl-Break does.
     ScriptRun run = RunScript("0 key space\n", {"--max-frames", "20000"});
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(run.result.exitCode, 255);
-    EXPECT_LT(seconds, 20.0);
+    ASSERT_FALSE(run.states.empty());
+    EXPECT_LT(run.states.size(), 20000u);
+    EXPECT_EQ(run.states.back()["gameOver"], 1);
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "hosts/window/window_host.h"
+#include "hosts/window/window_module.h"
 
-void RunInWindow(const Options&)
+void RunWindowModule(const Options&)
 {
     std::fprintf(stderr, "brodenhaim: this build has no window; use --headless\n");
     std::exit(2);
