@@ -43,8 +43,8 @@ sed -n 's/.*"shownNs":\([0-9-]*\),"pictures":\([0-9]*\)}.*/\1 \2/p' "$work/frame
                        dev = d - 14.268123; if (dev < 0) dev = -dev; printf "%.6f %.6f\n", dev, d }
                    prev = $1; prevPictures = $2 }' |
     sort -n |
-    awk '{ n++; sum += $2; dev[n] = $1 }
+    awk '{ n++; sum += $2; dev[n] = $1; if ($2 > 1.5 * 14.268123) lost += int($2 / 14.268123 + 0.5) - 1 }
          END { if (n == 0) { print "no frames"; exit 1 }
                i = int(n * 0.99); if (i < 1) i = 1;
-               printf "frames: %d intervals, mean %.4f ms, p99 deviation %.4f ms, largest %.4f ms\n",
-                      n, sum / n, dev[i], dev[n] }'
+               printf "frames: %d intervals, mean %.4f ms, p99 deviation %.4f ms, largest %.4f ms, %d frames lost\n",
+                      n, sum / n, dev[i], dev[n], lost }'

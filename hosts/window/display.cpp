@@ -1,6 +1,8 @@
 #include "hosts/window/display.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <utility>
 
@@ -121,13 +123,28 @@ void Display::Show(const pc::Machine& m)
     if (window_ == nullptr) {
         return;
     }
-    showingStill_ = false;
-    std::memcpy(indices_, pc::vgaMemory, sizeof indices_);
+    // After a still picture the window shows none of the game's rows.
+    const bool afterStill = std::exchange(showingStill_, false);
+    uint32_t colours[256];
     for (int i = 0; i < 256; ++i) {
-        colours_[i] = (uint32_t{Dac6To8(m.dac[i][0])} << 16) | (uint32_t{Dac6To8(m.dac[i][1])} << 8) |
-                      Dac6To8(m.dac[i][2]);
+        colours[i] = (uint32_t{Dac6To8(m.dac[i][0])} << 16) | (uint32_t{Dac6To8(m.dac[i][1])} << 8) |
+                     Dac6To8(m.dac[i][2]);
     }
-    Present(false);
+    const bool newPalette = std::memcmp(colours, colours_, sizeof colours) != 0;
+    if (newPalette) {
+        std::memcpy(colours_, colours, sizeof colours);
+    }
+    for (int y = 0; y < 200; ++y) {
+        uint8_t* row = indices_ + y * 320;
+        const uint8_t* shown = pc::vgaMemory + y * 320;
+        if (std::memcmp(row, shown, 320) != 0) {
+            std::memcpy(row, shown, 320);
+            changed_[y] = true;
+        } else {
+            changed_[y] = changed_[y] || newPalette;
+        }
+    }
+    Present(afterStill);
 }
 
 void Display::Refresh()
@@ -238,29 +255,45 @@ void Display::Present(bool wholeWindow)
                                    static_cast<Uint8>(colours_[i] >> 8), static_cast<Uint8>(colours_[i]));
         }
         const PictureRect r = FitPicture(surface->w, surface->h, shape_);
-        scaler_.Draw(indices_, mapped, static_cast<uint8_t*>(surface->pixels), surface->pitch, r);
+        const std::vector<RowBand>& bands = scaler_.Draw(indices_, mapped, static_cast<uint8_t*>(surface->pixels),
+                                                         surface->pitch, r, wholeWindow ? nullptr : changed_);
         SDL_UnlockSurface(surface);
-        const SDL_Rect picture{r.x, r.y, r.w, r.h};
+        std::fill(std::begin(changed_), std::end(changed_), false);
         if (wholeWindow) {
             SDL_UpdateWindowSurface(window_);
-        } else {
-            SDL_UpdateWindowSurfaceRects(window_, &picture, 1);
+        } else if (!bands.empty()) {
+            rects_.clear();
+            for (const RowBand& band : bands) {
+                rects_.push_back(SDL_Rect{r.x, r.y + band.first, r.w, band.end - band.first});
+            }
+            SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
         }
         return;
     }
     if (renderer_ == nullptr) {
         return;
     }
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-        for (int y = 0; y < 200; ++y) {
-            uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-            for (int x = 0; x < 320; ++x) {
-                row[x] = 0xFF000000u | colours_[indices_[y * 320 + x]];
-            }
+    // The renderer shows whole frames: the texture takes the bands of
+    // changed rows, and a frame is sent when something changed.
+    bool any = wholeWindow;
+    for (int y = 0; y < 200;) {
+        if (!changed_[y] && !wholeWindow) {
+            ++y;
+            continue;
         }
-        SDL_UnlockTexture(texture_);
+        const int first = y;
+        for (; y < 200 && (changed_[y] || wholeWindow); ++y) {
+            for (int x = 0; x < 320; ++x) {
+                argb_[y * 320 + x] = 0xFF000000u | colours_[indices_[y * 320 + x]];
+            }
+            changed_[y] = false;
+        }
+        const SDL_Rect band{0, first, 320, y - first};
+        SDL_UpdateTexture(texture_, &band, argb_ + first * 320, 320 * 4);
+        any = true;
+    }
+    if (!any) {
+        return;
     }
     int w = 0;
     int h = 0;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "hosts/common/display_image.h"
 #include "hosts/common/options.h"
@@ -28,7 +29,9 @@ public:
     // would never end).
     void Close();
 
-    // A new picture from the machine's display memory and DAC.
+    // A new picture from the machine's display memory and DAC. Only the rows
+    // that differ from the last picture are scaled and sent (all of them
+    // when the palette changed).
     void Show(const pc::Machine& machine);
     // The last picture again (the window was uncovered or resized).
     void Refresh();
@@ -48,6 +51,7 @@ public:
     PictureRect Picture() const;
 
 private:
+    // Draws and sends the rows flagged in changed_, or the whole window.
     void Present(bool wholeWindow);
     void PresentStill();
     bool OpenRenderer(std::string& error);
@@ -59,6 +63,7 @@ private:
     // With a graphics processor: SDL's renderer scales a texture.
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    uint32_t argb_[64000] = {}; // what the texture holds
 
     // Without one: the picture is scaled straight into the window's own
     // pixels, which is far cheaper than any general renderer.
@@ -66,6 +71,8 @@ private:
     Scaler scaler_;
     uint8_t indices_[64000] = {};
     uint32_t colours_[256] = {};
+    bool changed_[200] = {}; // rows of indices_ new since the last present
+    std::vector<SDL_Rect> rects_;
     SDL_Surface* surface_ = nullptr; // the last one cleared
     int surfaceW_ = 0;
     int surfaceH_ = 0;

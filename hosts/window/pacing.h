@@ -1,12 +1,9 @@
 // Real time for the model's clock, and waiting for a moment on it without
-// burning a core: the thread sleeps until shortly before the moment, then
-// spins the last stretch. How early it wakes follows how late the system's
-// sleeps have come back lately: nearly all of them, the rare very late one
-// left out (spinning through it would cost more than it gains).
+// burning a core: the thread sleeps until the moment itself, with the
+// kernel's timer slack at its least. The little that a wake-up comes late
+// is kept from the model (see ModelNow), so it never costs a frame.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 
 class Pacer {
@@ -29,18 +26,13 @@ public:
     // once the deadline has come, false when the caller should call again.
     bool WaitTowards(int64_t deadline, int64_t maxSleepNs);
 
-    // Sleeps about `ns` (no spin: for waits that need no precision).
+    // Sleeps about `ns` (for waits that need no precision).
     void Nap(int64_t ns);
 
-    // How early the sleep ends before a deadline (for measurements).
-    int64_t SpinMarginNs() const { return margin_; }
-
 private:
-    void SleepUntil(int64_t target);
+    // False when a signal ended the sleep early.
+    bool SleepUntil(int64_t target);
 
     int64_t startNs_ = 0; // CLOCK_MONOTONIC at the start
-    std::array<int64_t, 256> late_{}; // how late the last sleeps woke
-    std::size_t sleeps_ = 0;
-    int64_t margin_ = 0;
     int64_t heldBackNs_ = 0;
 };

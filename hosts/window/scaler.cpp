@@ -3,11 +3,12 @@
 #include <cstddef>
 #include <cstring>
 
-void Scaler::Draw(const uint8_t* picture, const uint32_t colours[256], uint8_t* out, int pitch,
-                  const PictureRect& target)
+const std::vector<RowBand>& Scaler::Draw(const uint8_t* picture, const uint32_t colours[256], uint8_t* out, int pitch,
+                                         const PictureRect& target, const bool* rows)
 {
+    bands_.clear();
     if (target.w <= 0 || target.h <= 0) {
-        return;
+        return bands_;
     }
     if (columnsFor_ != target.w) {
         columns_.resize(static_cast<size_t>(target.w));
@@ -20,8 +21,16 @@ void Scaler::Draw(const uint8_t* picture, const uint32_t colours[256], uint8_t* 
     uint8_t* previous = nullptr;
     int previousSource = -1;
     for (int y = 0; y < target.h; ++y) {
-        uint8_t* row = out + static_cast<std::ptrdiff_t>(target.y + y) * pitch + static_cast<std::ptrdiff_t>(target.x) * 4;
         const int source = SourceIndex(y, target.h, 200);
+        if (rows != nullptr && !rows[source]) {
+            continue;
+        }
+        if (!bands_.empty() && bands_.back().end == y) {
+            bands_.back().end = y + 1;
+        } else {
+            bands_.push_back(RowBand{y, y + 1});
+        }
+        uint8_t* row = out + static_cast<std::ptrdiff_t>(target.y + y) * pitch + static_cast<std::ptrdiff_t>(target.x) * 4;
         if (source == previousSource) {
             std::memcpy(row, previous, rowBytes);
         } else {
@@ -34,4 +43,5 @@ void Scaler::Draw(const uint8_t* picture, const uint32_t colours[256], uint8_t* 
         }
         previous = row;
     }
+    return bands_;
 }
