@@ -265,8 +265,41 @@ void OutPort(uint16_t port, uint8_t value)
 
 void OutPortBytes(uint16_t port, Picture values, uint16_t index, uint16_t count)
 {
-    for (uint16_t i = 0; i < count; ++i) {
-        OutPort(port, values.bytes[index + i]);
+    NoteOtherCall();
+    const uint8_t* v = values.bytes + index;
+    if (port != kDacDataPort) {
+        for (uint16_t i = 0; i < count; ++i) {
+            OutPort(port, v[i]);
+        }
+        return;
+    }
+    // The DAC data port, as `count` single writes would step it: whole
+    // entries at once while the string lines up with them.
+    uint16_t i = 0;
+    for (; i < count && machine.dacComponent != 0; ++i) {
+        OutPort(port, v[i]);
+    }
+    for (; count - i >= 3; i = static_cast<uint16_t>(i + 3)) {
+        auto& entry = machine.dac[machine.dacWriteIndex++]; // wraps from 255 to 0
+        entry = {static_cast<uint8_t>(v[i] & 0x3F), static_cast<uint8_t>(v[i + 1] & 0x3F),
+                 static_cast<uint8_t>(v[i + 2] & 0x3F)};
+    }
+    for (; i < count; ++i) {
+        OutPort(port, v[i]);
+    }
+}
+
+void OutDacEntries(Picture records, uint16_t index, uint16_t count)
+{
+    NoteOtherCall();
+    const uint8_t* r = records.bytes + index;
+    for (uint16_t i = 0; i < count; ++i, r += 4) {
+        // The index write starts a fresh entry; its three values fill it
+        // and step the index on (wrapping from 255 to 0).
+        machine.dac[r[0]] = {static_cast<uint8_t>(r[1] & 0x3F), static_cast<uint8_t>(r[2] & 0x3F),
+                             static_cast<uint8_t>(r[3] & 0x3F)};
+        machine.dacWriteIndex = static_cast<uint8_t>(r[0] + 1);
+        machine.dacComponent = 0;
     }
 }
 

@@ -143,6 +143,13 @@ uint8_t InPort(uint16_t port);
 // `values` may be the program's constant data or bytes it built itself.
 void OutPortBytes(uint16_t port, Picture values, uint16_t index, uint16_t count);
 
+// Sets `count` DAC entries from four-byte records (entry, red, green, blue)
+// starting at byte `index` of `records`: for each record in order, the
+// entry goes to the write index port and the three colours to the data
+// port, exactly the writes of OutPort(3C8h, entry) and three
+// OutPort(3C9h, ...) calls (a DOS build: out, then `rep outsb` of three).
+void OutDacEntries(Picture records, uint16_t index, uint16_t count);
+
 // ---------------------------------------------------------------------------
 // Video BIOS
 
@@ -298,9 +305,43 @@ inline void KeyedWords(uint8_t* d, const uint8_t* v, uint16_t n, uint8_t key)
     StoreWord(d + place(last), tail);
 }
 
+#if defined(__GNUC__) && (defined(__SSE2__) || defined(__wasm_simd128__) || defined(__ARM_NEON))
+#define PC_KEYED_RUNS_IN_VECTORS 1
+// Sixteen bytes in a vector register, compared and blended as one.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+
+// The keyed run in sixteen-byte words, the last ending at n >= 16, read
+// before any store as in KeyedWords.
+[[gnu::always_inline]] inline void KeyedVectors(uint8_t* d, const uint8_t* v, uint16_t n, uint8_t key)
+{
+    const Bytes16 keys = Bytes16{} + key;
+    auto blend = [&](uint16_t i) {
+        Bytes16 p;
+        Bytes16 s;
+        __builtin_memcpy(&p, v + i, 16);
+        __builtin_memcpy(&s, d + i, 16);
+        Bytes16 m = (Bytes16)(p != keys);
+        return (s & ~m) | (p & m);
+    };
+    const uint16_t last = static_cast<uint16_t>(n - 16);
+    const Bytes16 tail = blend(last);
+    for (uint16_t i = 0; i < last; i = static_cast<uint16_t>(i + 16)) {
+        const Bytes16 w = blend(i);
+        __builtin_memcpy(d + i, &w, 16);
+    }
+    __builtin_memcpy(d + last, &tail, 16);
+}
+#endif
+
 template <bool kMirrored>
 inline void KeyedRun(uint8_t* d, const uint8_t* v, uint16_t n, uint8_t key)
 {
+#ifdef PC_KEYED_RUNS_IN_VECTORS
+    if (!kMirrored && n >= 16) {
+        KeyedVectors(d, v, n, key);
+        return;
+    }
+#endif
     if (n >= 8) {
         KeyedWords<uint64_t, kMirrored>(d, v, n, key);
     } else if (n >= 4) {

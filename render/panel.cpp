@@ -105,14 +105,26 @@ void DrawPanelPixels(int16_t x, int16_t y)
 
 void DrawStatusPanel(int16_t x, int16_t y)
 {
-    for (uint16_t entry = kBarFirstEntry; entry <= kBarLastEntry; ++entry) {
-        SetPaletteEntry(static_cast<uint8_t>(entry), 0, 0, 0);
+    // The bar's entries all black, then those lit: one record each of the
+    // entry and its colour, written to the DAC in this order.
+    uint8_t records[4 * (kBarLastEntry - kBarFirstEntry + 1 + kBarLitEntries)];
+    uint16_t count = 0;
+    auto entry = [&](uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+        uint8_t* r = records + 4 * count++;
+        r[0] = index;
+        r[1] = red;
+        r[2] = green;
+        r[3] = blue;
+    };
+    for (uint16_t e = kBarFirstEntry; e <= kBarLastEntry; ++e) {
+        entry(static_cast<uint8_t>(e), 0, 0, 0);
     }
     for (uint8_t k = 0; k < kBarLitEntries; ++k) {
         if (gameState.energy > k) {
-            SetPaletteEntry(static_cast<uint8_t>(kBarFirstEntry + k), 63, static_cast<uint8_t>(10 * k), 0);
+            entry(static_cast<uint8_t>(kBarFirstEntry + k), 63, static_cast<uint8_t>(10 * k), 0);
         }
     }
+    pc::OutDacEntries(pc::Picture{records}, 0, count);
 
     if (x <= kLastUnwrappedX && y <= kLastUnwrappedY) {
         DrawPanelRows(x, y);

@@ -1,6 +1,9 @@
 // The model PC: DAC ports, the retrace signal, keyboard, mouse and text screen.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "render/surfaces.h"
@@ -29,6 +32,72 @@ TEST(Dac, WriteIndexAdvancesAfterEveryThirdValue)
     SetPaletteEntry(9, 11, 12, 13);
     EXPECT_EQ(pc::machine.dac[9], (std::array<uint8_t, 3>{11, 12, 13}));
     EXPECT_EQ(pc::machine.dac[7], (std::array<uint8_t, 3>{0, 0, 0}));
+}
+
+TEST(Dac, PortStringsStepTheDacAsSingleWritesDo)
+{
+    std::vector<uint8_t> values(800);
+    for (size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<uint8_t>(i * 37 + 5); // above 63 too: the DAC keeps six bits
+    }
+    const struct {
+        uint8_t index;
+        int before; // single writes first, so that the string starts inside an entry
+        uint16_t count;
+    } cases[] = {{0, 0, 0}, {10, 0, 3}, {10, 1, 3}, {10, 2, 4}, {254, 0, 9}, {255, 2, 10}, {0, 0, 768}, {3, 1, 799}};
+    for (uint16_t port : {pc::kDacDataPort, pc::kDacWriteIndexPort}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE("port " + std::to_string(port) + ", index " + std::to_string(c.index) + ", " +
+                         std::to_string(c.before) + " before, count " + std::to_string(c.count));
+            BootForTest();
+            pc::OutPort(pc::kDacWriteIndexPort, c.index);
+            for (int i = 0; i < c.before; ++i) {
+                pc::OutPort(pc::kDacDataPort, 60);
+            }
+            for (uint16_t i = 0; i < c.count; ++i) {
+                pc::OutPort(port, values[1 + i]);
+            }
+            const pc::Machine single = pc::machine;
+
+            BootForTest();
+            pc::OutPort(pc::kDacWriteIndexPort, c.index);
+            for (int i = 0; i < c.before; ++i) {
+                pc::OutPort(pc::kDacDataPort, 60);
+            }
+            pc::OutPortBytes(port, pc::Picture{values.data()}, 1, c.count);
+            EXPECT_EQ(pc::machine.dac, single.dac);
+            EXPECT_EQ(pc::machine.dacWriteIndex, single.dacWriteIndex);
+            EXPECT_EQ(pc::machine.dacComponent, single.dacComponent);
+        }
+    }
+}
+
+TEST(Dac, EntryRecordsWriteWhatTheirPortWritesWould)
+{
+    // Entry, red, green, blue; colours above 63 keep six bits; 255 steps
+    // the index round to 0; a later record of an entry wins.
+    const std::vector<uint8_t> records = {248, 0, 0, 0, 255, 63, 70, 200, 3, 1, 2, 3, 248, 63, 10, 0};
+    for (uint16_t count : {uint16_t{0}, uint16_t{1}, uint16_t{2}, uint16_t{4}}) {
+        SCOPED_TRACE(count);
+        BootForTest();
+        pc::OutPort(pc::kDacWriteIndexPort, 9);
+        pc::OutPort(pc::kDacDataPort, 33); // an entry begun: the index writes start afresh
+        for (uint16_t i = 0; i < count; ++i) {
+            pc::OutPort(pc::kDacWriteIndexPort, records[4 * i]);
+            for (int c = 1; c <= 3; ++c) {
+                pc::OutPort(pc::kDacDataPort, records[4 * i + c]);
+            }
+        }
+        const pc::Machine single = pc::machine;
+
+        BootForTest();
+        pc::OutPort(pc::kDacWriteIndexPort, 9);
+        pc::OutPort(pc::kDacDataPort, 33);
+        pc::OutDacEntries(pc::Picture{records.data()}, 0, count);
+        EXPECT_EQ(pc::machine.dac, single.dac);
+        EXPECT_EQ(pc::machine.dacWriteIndex, single.dacWriteIndex);
+        EXPECT_EQ(pc::machine.dacComponent, single.dacComponent);
+    }
 }
 
 int64_t RetraceEnd(int64_t frame)
