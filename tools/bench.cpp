@@ -88,6 +88,11 @@ bool Play(const std::string& script, Timing& timing)
             std::fprintf(stderr, "bench: %s\n", error.c_str());
             std::_Exit(2);
         }
+        // What the game says on its way out (a script that runs out of keys,
+        // say) is not the bench's to print.
+        if (std::freopen("/dev/null", "w", stderr) == nullptr) {
+            std::_Exit(2);
+        }
         pc::Boot(&host, options.memory);
         host.Start();
         GameMain();
