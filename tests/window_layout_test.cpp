@@ -175,4 +175,43 @@ TEST(WindowScaler, EachGamePixelBecomesAnEvenBlockInsideTheTargetOnly)
     }
 }
 
+TEST(WindowScaler, ChangedRowsAloneAreDrawnAndReportedAsBands)
+{
+    const std::vector<uint8_t> mixed = Pattern([](int x, int y) { return x * 7 + y * 13; });
+    uint32_t colours[256];
+    for (uint32_t i = 0; i < 256; ++i) {
+        colours[i] = 0x00AB0000u | i;
+    }
+    // Game rows 0, 1 (neighbours: one band), 100 and 199 changed.
+    bool changed[200] = {};
+    changed[0] = changed[1] = changed[100] = changed[199] = true;
+    for (const PictureRect& r : kTargets) {
+        SCOPED_TRACE(testing::Message() << r.w << "x" << r.h << "+" << r.x << "+" << r.y);
+        const Scaled whole = Scale(mixed, r);
+        Scaled part;
+        part.width = whole.width;
+        part.pixels.assign(whole.pixels.size(), kGuard);
+        Scaler scaler;
+        const std::vector<RowBand> bands =
+            scaler.Draw(mixed.data(), colours, reinterpret_cast<uint8_t*>(part.pixels.data()), part.width * 4, r, changed);
+        std::vector<bool> inBand(static_cast<size_t>(r.h), false);
+        int previousEnd = -1;
+        for (const RowBand& band : bands) {
+            ASSERT_LT(previousEnd, band.first) << "bands in order, apart";
+            for (int y = band.first; y < band.end; ++y) {
+                inBand[static_cast<size_t>(y)] = true;
+            }
+            previousEnd = band.end;
+        }
+        EXPECT_EQ(bands.size(), 3u);
+        for (int y = 0; y < r.h; ++y) {
+            const bool shown = changed[SourceIndex(y, r.h, 200)];
+            ASSERT_EQ(inBand[static_cast<size_t>(y)], shown) << "output row " << y;
+            for (int x = r.x; x < r.x + r.w; x += 7) {
+                ASSERT_EQ(part.At(x, r.y + y), shown ? whole.At(x, r.y + y) : kGuard) << x << "," << y;
+            }
+        }
+    }
+}
+
 } // namespace

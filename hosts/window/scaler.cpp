@@ -36,8 +36,20 @@ const std::vector<RowBand>& Scaler::Draw(const uint8_t* picture, const uint32_t 
         } else {
             const uint8_t* in = picture + source * 320;
             uint32_t* pixel = reinterpret_cast<uint32_t*>(row);
-            for (int x = 0; x < target.w; ++x) {
-                pixel[x] = colours[in[columns_[static_cast<size_t>(x)]]];
+            if (target.w % 320 == 0) {
+                // A whole multiple: each game pixel is `times` output pixels
+                // side by side (the column under an output pixel's centre).
+                const int times = target.w / 320;
+                for (int x = 0; x < 320; ++x) {
+                    const uint32_t colour = colours[in[x]];
+                    for (int k = 0; k < times; ++k) {
+                        *pixel++ = colour;
+                    }
+                }
+            } else {
+                for (int x = 0; x < target.w; ++x) {
+                    pixel[x] = colours[in[columns_[static_cast<size_t>(x)]]];
+                }
             }
             previousSource = source;
         }
