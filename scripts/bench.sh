@@ -20,6 +20,8 @@ exe="$build/brodenhaim"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
+# Other work on the machine slows every figure here, the window's above all.
+echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "== headless, in-process: $build/bench tests/demos/*.script"
 "$build/bench" tests/demos/*.script
 
