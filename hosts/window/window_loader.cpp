@@ -50,7 +50,7 @@ void RunWindowModule(const Options& options)
         std::exit(0); // not reached: the program ends inside
     }
     if (failure.empty()) {
-        failure = std::string("no ") + kWindowModuleName + " beside the program";
+        failure = std::string("no ") + kWindowModuleName + " beside the program or in ../lib/brodenhaim/";
     }
     std::fprintf(stderr, "brodenhaim: cannot start the window: %s; use --headless\n", failure.c_str());
     std::exit(2);
