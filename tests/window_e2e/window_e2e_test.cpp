@@ -66,10 +66,11 @@ protected:
 
     // Starts the game and waits for its window.
     Window StartGame(const std::vector<std::string>& args,
-                     const std::vector<std::pair<std::string, std::string>>& environment = {})
+                     const std::vector<std::pair<std::string, std::string>>& environment = {},
+                     const std::vector<int>& closed = {})
     {
         std::string error;
-        EXPECT_TRUE(game_.Start(x_, dir_, args, error, environment)) << error;
+        EXPECT_TRUE(game_.Start(x_, dir_, args, error, environment, closed)) << error;
         std::optional<Window> window = x_.FindWindow(kTitle, 30s);
         EXPECT_TRUE(window.has_value()) << "no window; stderr: " << game_.Stderr();
         return window.value_or(0);
@@ -677,6 +678,24 @@ TEST_F(WindowE2E, TheWindowHasTheGamesIcon)
         const uint32_t argb = (uint32_t{p[3]} << 24) | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
         ASSERT_EQ((*icon)[i], argb) << "pixel " << i;
     }
+}
+
+// A desktop launcher may start the program with no standard descriptors:
+// the window plays as ever, and no file of its own takes their place.
+TEST_F(WindowE2E, PlaysWithTheStandardDescriptorsClosed)
+{
+    const std::string demo = dir_ + "/demo.txt";
+    WriteFile(demo, "seed 3\n0 key space\n10 mouse 200\n60 key esc\n");
+    const Window window =
+        StartGame({"--scale", "2", "--script", demo, "--frame-log", dir_ + "/frames.jsonl"}, {}, {0, 1, 2});
+    ASSERT_NE(window, 0u);
+    const std::optional<int> exit = game_.WaitForExit(30s);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(*exit, 0);
+    const std::vector<nlohmann::json> frames = Frames();
+    ASSERT_EQ(frames.size(), 60u);
+    EXPECT_EQ(frames.back()["lastKey"], 27);
+    EXPECT_EQ(frames.back()["mouseX"], 200);
 }
 
 TEST_F(WindowE2E, EscEndsADemoBeingWatched)

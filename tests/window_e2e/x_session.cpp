@@ -451,7 +451,8 @@ GameRun::~GameRun()
 }
 
 bool GameRun::Start(const XServer& x, const std::string& folder, const std::vector<std::string>& args,
-                    std::string& error, const std::vector<std::pair<std::string, std::string>>& environment)
+                    std::string& error, const std::vector<std::pair<std::string, std::string>>& environment,
+                    const std::vector<int>& closed)
 {
     folder_ = folder;
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
@@ -472,6 +473,9 @@ bool GameRun::Start(const XServer& x, const std::string& folder, const std::vect
         int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        for (int fd : closed) {
+            close(fd);
+        }
         std::vector<char*> argv{const_cast<char*>(BRODENHAIM_EXE)};
         for (const std::string& a : args) {
             argv.push_back(const_cast<char*>(a.c_str()));

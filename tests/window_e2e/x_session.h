@@ -92,9 +92,11 @@ public:
 
     // Starts the program in `folder` (its current folder) with `args` and
     // these variables added to the environment; standard output and error
-    // go to files there.
+    // go to files there. The descriptors in `closed` (of 0..2) it starts
+    // without, as a desktop launcher may start it.
     bool Start(const XServer& x, const std::string& folder, const std::vector<std::string>& args,
-               std::string& error, const std::vector<std::pair<std::string, std::string>>& environment = {});
+               std::string& error, const std::vector<std::pair<std::string, std::string>>& environment = {},
+               const std::vector<int>& closed = {});
     pid_t Pid() const { return pid_; }
 
     // The exit code once the program has ended, or nothing after `timeout`
