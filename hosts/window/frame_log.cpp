@@ -3,24 +3,42 @@
 #include <cerrno>
 #include <cstring>
 
+#include "hosts/common/output_file.h"
 #include "hosts/common/state_json.h"
+
+namespace {
+
+// One line for the first failure of a file; false from then on.
+bool Checked(bool ok, const std::string& path, bool& failed)
+{
+    if (!ok && !failed) {
+        failed = true;
+        std::fprintf(stderr, "brodenhaim: %s\n", WriteFailure(path, errno).c_str());
+    }
+    return !failed;
+}
+
+} // namespace
 
 bool FrameLog::Open(const std::string& path, std::string& error)
 {
     file_ = std::fopen(path.c_str(), "w");
     if (file_ == nullptr) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        error = WriteFailure(path, errno);
         return false;
     }
+    path_ = path;
+    failed_ = false;
     return true;
 }
 
-void FrameLog::Close()
+bool FrameLog::Close()
 {
     if (file_ != nullptr) {
-        std::fclose(file_);
+        Checked(std::fclose(file_) == 0, path_, failed_);
         file_ = nullptr;
     }
+    return !failed_;
 }
 
 void FrameLog::PictureShown(int64_t ns)
@@ -38,6 +56,6 @@ void FrameLog::FrameEnded(uint32_t frame)
     line["shownNs"] = shownNs_;
     line["pictures"] = pictures_;
     const std::string text = line.dump() + "\n";
-    std::fwrite(text.data(), 1, text.size(), file_);
-    std::fflush(file_);
+    Checked(std::fwrite(text.data(), 1, text.size(), file_) == text.size() && std::fflush(file_) == 0, path_,
+            failed_);
 }

@@ -16,7 +16,10 @@ public:
     ~FrameLog() { Close(); }
 
     bool Open(const std::string& path, std::string& error);
-    void Close();
+    // True when every line was written (the first failure is reported on
+    // standard error as it happens).
+    bool Close();
+    bool Failed() const { return failed_; }
 
     void FrameStarted() { pictures_ = 0; } // the title's picture is no frame's
     void PictureShown(int64_t ns);
@@ -24,6 +27,8 @@ public:
 
 private:
     std::FILE* file_ = nullptr;
+    std::string path_;
+    bool failed_ = false;
     int64_t shownNs_ = -1;
     int pictures_ = 0;
 };

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "hosts/common/output_file.h"
+
 Recorder::~Recorder()
 {
     Close();
@@ -13,7 +15,7 @@ bool Recorder::Open(const std::string& path, std::string& error)
     Close();
     file_ = std::fopen(path.c_str(), "w");
     if (file_ == nullptr) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        error = WriteFailure(path, errno);
         return false;
     }
     path_ = path;
@@ -21,11 +23,22 @@ bool Recorder::Open(const std::string& path, std::string& error)
     return true;
 }
 
-void Recorder::Close()
+bool Recorder::Close()
 {
     if (file_ != nullptr) {
-        std::fclose(file_);
+        if (std::fclose(file_) != 0) {
+            Report();
+        }
         file_ = nullptr;
+    }
+    return !failed_;
+}
+
+void Recorder::Report()
+{
+    if (!failed_) {
+        failed_ = true;
+        std::fprintf(stderr, "brodenhaim: %s\n", WriteFailure(path_, errno).c_str());
     }
 }
 
@@ -62,10 +75,7 @@ void Recorder::Write(const std::string& line)
     if (file_ == nullptr) {
         return;
     }
-    std::fputs(line.c_str(), file_);
-    std::fputc('\n', file_);
-    if (std::fflush(file_) != 0 && !failed_) {
-        failed_ = true;
-        std::fprintf(stderr, "brodenhaim: cannot write %s: %s\n", path_.c_str(), std::strerror(errno));
+    if (std::fputs(line.c_str(), file_) < 0 || std::fputc('\n', file_) == EOF || std::fflush(file_) != 0) {
+        Report();
     }
 }

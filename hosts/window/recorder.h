@@ -20,7 +20,10 @@ public:
     // Creates (or empties) the file; false with a message when it cannot.
     bool Open(const std::string& path, std::string& error);
     bool IsOpen() const { return file_ != nullptr; }
-    void Close();
+    // True when every line was written (the first failure is reported on
+    // standard error as it happens).
+    bool Close();
+    bool Failed() const { return failed_; }
 
     void Seed(uint32_t seed);
     void Mouse(uint32_t frame, uint16_t x);
@@ -29,6 +32,7 @@ public:
 
 private:
     void Write(const std::string& line);
+    void Report(); // the first failure, as one line
 
     std::FILE* file_ = nullptr;
     std::string path_;

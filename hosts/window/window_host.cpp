@@ -17,6 +17,7 @@
 
 #include "game/main_sequence.h"
 #include "hosts/common/display_image.h"
+#include "hosts/common/exit_codes.h"
 #include "hosts/common/game_icon.h"
 #include "hosts/common/preferences.h"
 #include "hosts/common/script_player.h"
@@ -222,8 +223,8 @@ public:
         }
         ended_ = true;
         SetCapture(false);
-        recorder_.Close();
-        frameLog_.Close();
+        const bool recorded = recorder_.Close();
+        const bool logged = frameLog_.Close();
         WriteTextScreenToTerminal(pc::machine);
         // A game that ended by itself leaves its last words on the window.
         if (running_ && display_.Window() != nullptr && exitCode != 255 && !options_.exitAtEnd && !playback_ &&
@@ -231,6 +232,10 @@ public:
             ShowTextScreenUntilDismissed();
         }
         display_.Close();
+        if (!recorded || !logged) {
+            std::fflush(nullptr);
+            std::exit(kExitOutputFailed);
+        }
     }
 
     // The program is ending from inside a library (the display library
@@ -351,6 +356,11 @@ private:
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
             HandleEvent(event);
+        }
+        // A demo or frame log that cannot be written stops the game: it
+        // ends at this wait, with the exit code of a failed output.
+        if (recorder_.Failed() || frameLog_.Failed()) {
+            pc::machine.RequestBreak();
         }
         if (gSignalled) {
             pc::machine.RequestBreak();

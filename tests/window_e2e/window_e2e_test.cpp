@@ -2,6 +2,7 @@
 // window on a virtual X server, driven with xdotool, its picture read back
 // from the X screen and its demos played back by the headless host.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -696,6 +697,39 @@ TEST_F(WindowE2E, PlaysWithTheStandardDescriptorsClosed)
     ASSERT_EQ(frames.size(), 60u);
     EXPECT_EQ(frames.back()["lastKey"], 27);
     EXPECT_EQ(frames.back()["mouseX"], 200);
+}
+
+// A demo or a frame log that cannot be written is one line and exit code 3,
+// and the game stops rather than play on unrecorded.
+TEST_F(WindowE2E, AnOutputThatCannotBeWrittenStopsTheGame)
+{
+    const std::string full = MakeFullDevice(dir_);
+    if (full.empty()) {
+        GTEST_SKIP() << "no device nodes here";
+    }
+    const std::string demo = dir_ + "/demo.txt";
+    WriteFile(demo, "seed 3\n0 key space\n100000 key esc\n");
+    const std::vector<std::string> cases[] = {
+        {"--scale", "2", "--record", full},
+        {"--scale", "2", "--script", demo, "--frame-log", full},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(args[2]);
+        GameRun run;
+        std::string error;
+        ASSERT_TRUE(run.Start(x_, dir_, args, error)) << error;
+        const std::optional<int> exit = run.WaitForExit(30s);
+        ASSERT_TRUE(exit.has_value()) << "the game went on";
+        EXPECT_EQ(*exit, 3);
+        // (A note of where the preferences are may come first.)
+        const std::string message = "brodenhaim: cannot write " + full + ": No space left on device\n";
+        const std::string err = run.Stderr();
+        EXPECT_TRUE(err.size() >= message.size() && err.compare(err.size() - message.size(), message.size(), message) == 0)
+            << err;
+        EXPECT_EQ(err.find("cannot write"), err.rfind("cannot write")) << "one failure, one line";
+        struct stat st {};
+        EXPECT_TRUE(lstat(full.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) << "the device is still there";
+    }
 }
 
 TEST_F(WindowE2E, EscEndsADemoBeingWatched)
