@@ -98,7 +98,7 @@ constexpr Table BuildPalette()
     return t;
 }
 
-constexpr Table kPalette = BuildPalette();
+PC_PICTURE_DATA constexpr Table kPalette = BuildPalette();
 
 } // namespace
 

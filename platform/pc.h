@@ -10,6 +10,15 @@
 
 #include <cstdint>
 
+#if defined(BRODENHAIM_DOS)
+#include "platform/dos/far.h"
+// The bytes of the built-in pictures live in far data, outside the 64 KB
+// near segment that holds the program's code, variables and stack.
+#define PC_PICTURE_DATA __attribute__((section(".far.pictures")))
+#else
+#define PC_PICTURE_DATA
+#endif
+
 namespace pc {
 
 // ---------------------------------------------------------------------------
@@ -17,6 +26,39 @@ namespace pc {
 
 // Bytes of a 320x200 surface, one palette index per pixel, row by row.
 constexpr uint16_t kSurfaceBytes = 64000;
+
+#if defined(BRODENHAIM_DOS)
+
+// A real-mode DOS build: a surface is a segment of its own (A000h for the
+// display, one per heap block) and is addressed from its offset 0; a picture
+// is an address that platform/dos/far.h turns into a segment and an offset.
+struct Surface {
+    uint16_t segment;
+};
+
+struct Picture {
+    const uint8_t* bytes;
+};
+
+inline void PokeSurface(Surface s, uint16_t offset, uint8_t value)
+{
+    if (offset < kSurfaceBytes) {
+        dos::PokeFar(s.segment, offset, value);
+    }
+}
+
+inline uint8_t PeekSurface(Surface s, uint16_t offset)
+{
+    return offset < kSurfaceBytes ? dos::PeekFar(s.segment, offset) : uint8_t{0};
+}
+
+inline uint8_t PictureByte(Picture p, uint16_t index)
+{
+    dos::FarAddress a = dos::FarOf(dos::LinearOf(p.bytes) + index);
+    return dos::PeekFar(a.segment, a.offset);
+}
+
+#else
 
 // A surface: display memory or a heap block, addressed from its first byte.
 struct Surface {
@@ -49,6 +91,8 @@ inline uint8_t PictureByte(Picture p, uint16_t index)
 {
     return p.bytes[index];
 }
+
+#endif
 
 // Row primitives. Drawing writes a sprite row as one run: picture bytes
 // `index`, `index + 1`, ... taken in storage order onto consecutive surface
@@ -99,18 +143,31 @@ void MoveSurface(Surface source, Surface destination);
 void MovePicture(Picture source, Surface destination);
 
 // The VGA display memory of the 320x200 mode (segment A000h).
+#if defined(BRODENHAIM_DOS)
+constexpr Surface DisplayMemory()
+{
+    return Surface{0xA000};
+}
+#else
 extern uint8_t vgaMemory[65536];
 constexpr Surface DisplayMemory()
 {
     return Surface{vgaMemory};
 }
+#endif
 
 // ---------------------------------------------------------------------------
 // Heap blocks (DOS memory)
 
+#if defined(BRODENHAIM_DOS)
+struct Block {
+    uint16_t segment; // a block begins at offset 0 of its segment
+};
+#else
 struct Block {
     uint8_t* bytes;
 };
+#endif
 
 // Takes `size` bytes from the heap. When the heap cannot supply them the
 // program ends here with the runtime error report and exit code 203.
@@ -122,7 +179,11 @@ void ReleaseBlock(Block block, uint16_t size);
 // The surface that begins at the first byte of a block.
 inline Surface SurfaceOfBlock(Block block)
 {
+#if defined(BRODENHAIM_DOS)
+    return Surface{block.segment};
+#else
     return Surface{block.bytes};
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -215,13 +276,6 @@ uint32_t GetTimeOfDay();
 void MarkFrameStart();
 void MarkFrameEnd();
 
-// ---------------------------------------------------------------------------
-// The row primitives on a modern host. The keyed runs work on eight bytes
-// at a time: a word of picture bytes, a mask of those that are not the key,
-// and the surface word blended through it. A run's last word may overlap
-// the one before; blending the same picture bytes twice gives the same
-// bytes, so the result is that of the byte-by-byte rule.
-
 namespace detail {
 
 // The number of the `count` positions from `offset` that lie below 64000.
@@ -232,6 +286,19 @@ constexpr uint16_t RunInside(uint16_t offset, uint16_t count)
     }
     return offset >= kSurfaceBytes ? 0 : static_cast<uint16_t>(kSurfaceBytes - offset);
 }
+
+} // namespace detail
+
+#if !defined(BRODENHAIM_DOS)
+
+// ---------------------------------------------------------------------------
+// The row primitives on a modern host. The keyed runs work on eight bytes
+// at a time: a word of picture bytes, a mask of those that are not the key,
+// and the surface word blended through it. A run's last word may overlap
+// the one before; blending the same picture bytes twice gives the same
+// bytes, so the result is that of the byte-by-byte rule.
+
+namespace detail {
 
 template <typename Word>
 inline Word LoadWord(const uint8_t* p)
@@ -412,5 +479,57 @@ inline void PokeBitRow(Surface s, uint16_t offset, uint8_t bits, uint8_t value)
         }
     }
 }
+
+#else
+
+// ---------------------------------------------------------------------------
+// The row primitives on DOS: the picture's segment goes into FS and the
+// surface's into ES once a run, then a string move, or a loop of a load, a
+// compare with the key and a store. DS stays the near segment, so nothing
+// the compiler placed there moves.
+
+inline void CopyRun(Surface s, uint16_t offset, Picture p, uint16_t index, uint16_t count)
+{
+    uint16_t n = detail::RunInside(offset, count);
+    if (n == 0) {
+        return;
+    }
+    dos::FarAddress from = dos::FarOf(dos::LinearOf(p.bytes) + index);
+    dos::MoveBytes(from, dos::FarAddress{s.segment, offset}, n);
+}
+
+inline void CopyKeyedRun(Surface s, uint16_t offset, Picture p, uint16_t index, uint16_t count, uint8_t key)
+{
+    uint16_t n = detail::RunInside(offset, count);
+    if (n == 0) {
+        return;
+    }
+    dos::FarAddress from = dos::FarOf(dos::LinearOf(p.bytes) + index);
+    dos::MoveKeyedBytes(from, dos::FarAddress{s.segment, offset}, n, key, false);
+}
+
+inline void CopyKeyedRunMirrored(Surface s, uint16_t offset, Picture p, uint16_t index, uint16_t count,
+                                 uint8_t key)
+{
+    // Positions offset + count - 1 - i: those at 64000 and beyond are the
+    // first `skip` of the picture bytes.
+    uint16_t n = detail::RunInside(offset, count);
+    if (n == 0) {
+        return;
+    }
+    uint16_t skip = static_cast<uint16_t>(count - n);
+    dos::FarAddress from = dos::FarOf(dos::LinearOf(p.bytes) + index + skip);
+    dos::MoveKeyedBytes(from, dos::FarAddress{s.segment, static_cast<uint16_t>(offset + n - 1)}, n, key, true);
+}
+
+inline void PokeBitRow(Surface s, uint16_t offset, uint8_t bits, uint8_t value)
+{
+    uint16_t n = detail::RunInside(offset, 8);
+    if (n != 0 && bits != 0) {
+        dos::PokeBits(dos::FarAddress{s.segment, offset}, bits, n, value);
+    }
+}
+
+#endif
 
 } // namespace pc

@@ -35,7 +35,7 @@ int main(int argc, char** argv)
         header << "constexpr uint16_t k" << name << "Width = " << picture.width << ";\n"
                << "constexpr uint16_t k" << name << "Height = " << picture.height << ";\n"
                << "extern const pc::Picture " << name << ";\n\n";
-        source << "const uint8_t k" << name << "Bytes[" << picture.pixels.size() << "] = {";
+        source << "PC_PICTURE_DATA const uint8_t k" << name << "Bytes[" << picture.pixels.size() << "] = {";
         for (size_t p = 0; p < picture.pixels.size(); ++p) {
             source << (p % 24 == 0 ? "\n    " : " ") << static_cast<int>(picture.pixels[p]) << ",";
         }

@@ -1,0 +1,69 @@
+// The DOS platform layer's own services, below pc.h: software interrupts,
+// ports, the BIOS data area, DOS files and the end of the program. The
+// release program and the test program share them; the test program
+// replaces only the input and the clock (replay.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/dos/far.h"
+
+namespace pc::dos {
+
+struct Regs {
+    uint16_t ax, bx, cx, dx, si, di, bp, es, flags;
+};
+
+constexpr uint16_t kCarryFlag = 0x0001;
+constexpr uint16_t kZeroFlag = 0x0040;
+
+extern "C" {
+void dosInt0x10(Regs* r); // video BIOS
+void dosInt0x16(Regs* r); // keyboard BIOS
+void dosInt0x21(Regs* r); // DOS
+void dosInt0x33(Regs* r); // mouse driver
+void dosBreakHandler();
+extern volatile uint8_t dosBreakRequested;
+extern uint16_t dosProgramPrefix; // segment of the PSP, from the start-up
+}
+
+inline void OutByte(uint16_t port, uint8_t value)
+{
+    asm volatile("outb %b0, %w1" : : "a"(value), "Nd"(port));
+}
+
+inline uint8_t InByte(uint16_t port)
+{
+    uint8_t v;
+    asm volatile("inb %w1, %b0" : "=a"(v) : "Nd"(port));
+    return v;
+}
+
+// The BIOS data area (segment 40h): the timer tick count and the text cursor.
+constexpr uint16_t kBiosData = 0x40;
+inline uint16_t BiosTick()
+{
+    return PeekFarWord(kBiosData, 0x6C);
+}
+
+// Writes `count` bytes of the near segment to a DOS file handle; false
+// when DOS wrote fewer.
+bool WriteHandle(uint16_t handle, const void* bytes, uint16_t count);
+
+// Restores the interrupt vectors and ends the program with `code`.
+[[noreturn]] void Exit(uint8_t code);
+
+// Ends the program with 255 if Ctrl-Break has been pressed.
+void CheckBreak();
+
+// Busy-waits `ms` milliseconds, by the loop count measured at start.
+void Spin(uint16_t ms);
+
+// The video mode switch that the test program also uses for its own ends.
+void SetMode(uint8_t mode);
+
+// The first and last things the platform does; the input layer (release or
+// replay) adds its own around them.
+void StartPlatform();
+
+} // namespace pc::dos

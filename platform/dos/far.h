@@ -1,0 +1,183 @@
+// Reaching memory outside the near segment from g++ -m16 code. C++ code runs
+// with CS = DS = ES = SS = the near segment (g++ itself emits rep stos and
+// rep movs that use ES), so these helpers use FS and GS, and a block move
+// that needs DS and ES saves and restores them around itself.
+//
+// A picture's address is one 32-bit value: below 64 KB an offset in the
+// near segment (bytes the program built on its stack or in its data), from
+// 1 MB up an address in the far data that the linker placed before the near
+// segment (see broden.ld). Both become a segment and a small offset here.
+#pragma once
+
+#include <cstdint>
+
+namespace pc::dos {
+
+// Set by the start-up: linear addresses of the near segment and of the far
+// data's link base (the image's start, less 1 MB).
+extern uint32_t nearLinear;
+extern uint32_t farBias;
+
+constexpr uint32_t kNearLimit = 0x10000;
+
+struct FarAddress {
+    uint16_t segment;
+    uint16_t offset; // 0..15 for a picture, so 64 KB less 16 can follow
+};
+
+inline uint32_t LinearOf(const uint8_t* p)
+{
+    uint32_t v = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+    return v + (v < kNearLimit ? nearLinear : farBias);
+}
+
+inline FarAddress FarOf(uint32_t linear)
+{
+    return FarAddress{static_cast<uint16_t>(linear >> 4), static_cast<uint16_t>(linear & 15)};
+}
+
+// The 32-bit value under which the program reaches `linear` as a picture.
+inline const uint8_t* PictureAt(uint32_t linear)
+{
+    return reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(linear - farBias));
+}
+
+inline uint8_t PeekFar(uint16_t segment, uint16_t offset)
+{
+    uint8_t v;
+    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%k2), %0"
+                 : "=q"(v)
+                 : "r"(segment), "r"(uint32_t{offset})
+                 : "memory");
+    return v;
+}
+
+inline uint16_t PeekFarWord(uint16_t segment, uint16_t offset)
+{
+    uint16_t v;
+    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%k2), %0"
+                 : "=r"(v)
+                 : "r"(segment), "r"(uint32_t{offset})
+                 : "memory");
+    return v;
+}
+
+inline void PokeFar(uint16_t segment, uint16_t offset, uint8_t value)
+{
+    asm volatile("movw %w0, %%fs\n\tmovb %b2, %%fs:(%k1)"
+                 :
+                 : "r"(segment), "r"(uint32_t{offset}), "q"(value)
+                 : "memory");
+}
+
+inline void PokeFarWord(uint16_t segment, uint16_t offset, uint16_t value)
+{
+    asm volatile("movw %w0, %%fs\n\tmovw %w2, %%fs:(%k1)"
+                 :
+                 : "r"(segment), "r"(uint32_t{offset}), "r"(value)
+                 : "memory");
+}
+
+// Copies `dwords` 32-bit units from one segment:offset to another.
+inline void MoveFar(FarAddress from, FarAddress to, uint16_t dwords)
+{
+    uint32_t si = from.offset, di = to.offset, cx = dwords;
+    asm volatile("pushw %%ds\n\tpushw %%es\n\t"
+                 "movw %w3, %%ds\n\tmovw %w4, %%es\n\t"
+                 "addr32 rep movsl\n\t"
+                 "popw %%es\n\tpopw %%ds"
+                 : "+S"(si), "+D"(di), "+c"(cx)
+                 : "r"(from.segment), "r"(to.segment)
+                 : "memory");
+}
+
+// Sets `dwords` 32-bit units at segment:0 to zero.
+inline void ZeroFar(uint16_t segment, uint16_t dwords)
+{
+    uint32_t di = 0, cx = dwords;
+    asm volatile("pushw %%es\n\tmovw %w2, %%es\n\t"
+                 "xorl %%eax, %%eax\n\t"
+                 "addr32 rep stosl\n\t"
+                 "popw %%es"
+                 : "+D"(di), "+c"(cx)
+                 : "r"(segment)
+                 : "eax", "memory");
+}
+
+// Copies `count` bytes, FS:SI to ES:DI.
+inline void MoveBytes(FarAddress from, FarAddress to, uint16_t count)
+{
+    uint32_t si = from.offset, di = to.offset, cx = count;
+    asm volatile("movw %w3, %%fs\n\tpushw %%es\n\tmovw %w4, %%es\n\t"
+                 "rep movsb %%fs:(%%si), %%es:(%%di)\n\t"
+                 "popw %%es"
+                 : "+S"(si), "+D"(di), "+c"(cx)
+                 : "r"(from.segment), "r"(to.segment)
+                 : "memory");
+}
+
+// Copies `count` bytes from FS:SI up, leaving the byte under each `key` as
+// it was; the bytes land from ES:DI up, or from ES:DI down when `down`.
+// Both segments travel in one register (FS in the low half).
+#define PC_DOS_KEYED_LOOP(STEP)                                                                   \
+    asm volatile("movw %w4, %%fs\n\trorl $16, %4\n\tpushw %%es\n\tmovw %w4, %%es\n"            \
+                 "1:\n\t"                                                                       \
+                 "movb %%fs:(%%si), %b3\n\t"                                                     \
+                 "incw %%si\n\t"                                                                \
+                 "cmpb %b5, %b3\n\t"                                                             \
+                 "je 2f\n\t"                                                                    \
+                 "movb %b3, %%es:(%%di)\n"                                                        \
+                 "2:\n\t" STEP " %%di\n\t"                                                       \
+                 "decw %%cx\n\t"                                                                \
+                 "jnz 1b\n\t"                                                                   \
+                 "popw %%es"                                                                     \
+                 : "+S"(si), "+D"(di), "+c"(cx), "=&q"(scratch), "+r"(segments)                   \
+                 : "q"(key)                                                                      \
+                 : "memory", "cc")
+
+inline void MoveKeyedBytes(FarAddress from, FarAddress to, uint16_t count, uint8_t key, bool down)
+{
+    uint32_t si = from.offset, di = to.offset, cx = count;
+    uint32_t segments = (uint32_t{to.segment} << 16) | from.segment;
+    uint8_t scratch;
+    if (down) {
+        PC_DOS_KEYED_LOOP("decw");
+    } else {
+        PC_DOS_KEYED_LOOP("incw");
+    }
+}
+#undef PC_DOS_KEYED_LOOP
+
+// For c in 0 .. count - 1 (count 1..8), writes `value` at ES:DI + c where
+// bit 7 - c of `bits` is set.
+inline void PokeBits(FarAddress to, uint8_t bits, uint16_t count, uint8_t value)
+{
+    uint32_t di = to.offset, cx = count;
+    uint8_t b = bits;
+    asm volatile("pushw %%es\n\tmovw %w3, %%es\n"
+                 "1:\n\t"
+                 "shlb $1, %b2\n\t"
+                 "jnc 2f\n\t"
+                 "movb %b4, %%es:(%%di)\n"
+                 "2:\n\t"
+                 "incw %%di\n\t"
+                 "decw %%cx\n\t"
+                 "jnz 1b\n\t"
+                 "popw %%es"
+                 : "+D"(di), "+c"(cx), "+q"(b)
+                 : "r"(to.segment), "q"(value)
+                 : "memory", "cc");
+}
+
+// Writes `count` bytes from FS:SI to one port.
+inline void OutBytes(uint16_t port, FarAddress from, uint16_t count)
+{
+    uint32_t si = from.offset, cx = count;
+    asm volatile("movw %w2, %%fs\n\t"
+                 "rep outsb %%fs:(%%si), (%%dx)"
+                 : "+S"(si), "+c"(cx)
+                 : "r"(from.segment), "d"(port)
+                 : "memory");
+}
+
+} // namespace pc::dos

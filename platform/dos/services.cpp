@@ -1,0 +1,279 @@
+// The PC services of pc.h on a real PC under DOS: surfaces in their own
+// segments, DOS memory blocks, the DAC ports, the video BIOS, the text
+// screen at B800h and the end of the program. The keyboard, the mouse, the
+// retrace port, pauses and the time of day are in release.cpp (the release
+// program) or replay.cpp (the test program).
+#include "platform/dos/dos.h"
+#include "platform/pc.h"
+
+extern "C" {
+uint16_t dosProgramPrefix;
+volatile uint8_t dosBreakRequested;
+}
+
+namespace pc::dos {
+
+uint32_t nearLinear;
+uint32_t farBias;
+
+namespace {
+
+constexpr uint32_t kFarBase = 0x100000; // where broden.ld links the far data
+constexpr uint16_t kTextSegment = 0xB800;
+constexpr uint8_t kTextColumns = 80;
+constexpr uint8_t kTextRows = 25;
+constexpr uint8_t kBlinkBit = 0x80;
+
+// Ctrl-Break from the keyboard BIOS and Ctrl-C from DOS.
+constexpr uint8_t kBreakVectors[2] = {0x1B, 0x23};
+uint32_t savedVectors[2];
+bool vectorsHooked = false;
+
+uint8_t textAttribute = 0x07;
+uint32_t spinsPerTick = 0;
+
+uint16_t NearSegment()
+{
+    uint16_t cs;
+    asm("movw %%cs, %0" : "=r"(cs));
+    return cs;
+}
+
+uint32_t GetVector(uint8_t n)
+{
+    Regs r{};
+    r.ax = static_cast<uint16_t>(0x3500 | n);
+    dosInt0x21(&r);
+    return (uint32_t{r.es} << 16) | r.bx;
+}
+
+void SetVector(uint8_t n, uint32_t vector)
+{
+    // Straight into the vector table, so that any segment can be put back.
+    asm volatile("cli");
+    PokeFarWord(0, static_cast<uint16_t>(4 * n), static_cast<uint16_t>(vector & 0xFFFF));
+    PokeFarWord(0, static_cast<uint16_t>(4 * n + 2), static_cast<uint16_t>(vector >> 16));
+    asm volatile("sti");
+}
+
+void RestoreVectors()
+{
+    if (!vectorsHooked) {
+        return;
+    }
+    for (int i = 0; i < 2; ++i) {
+        SetVector(kBreakVectors[i], savedVectors[i]);
+    }
+    vectorsHooked = false;
+}
+
+// The loop that PauseMs repeats: one read of the BIOS tick a turn, until it
+// reads `stop` or `turns` have passed. Returns the turns left.
+[[gnu::noinline]] uint32_t SpinTurns(uint32_t turns, uint16_t stop)
+{
+    while (turns != 0 && BiosTick() != stop) {
+        --turns;
+    }
+    return turns;
+}
+
+void CalibrateSpin()
+{
+    uint16_t t = BiosTick();
+    while (BiosTick() == t) {
+    }
+    t = BiosTick();
+    spinsPerTick = 0xFFFFFFFFu - SpinTurns(0xFFFFFFFFu, static_cast<uint16_t>(t + 1));
+}
+
+void HexWord(char* out, uint16_t v)
+{
+    for (int i = 3; i >= 0; --i) {
+        uint8_t d = v & 15;
+        out[i] = static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10);
+        v = static_cast<uint16_t>(v >> 4);
+    }
+}
+
+void CursorPosition(uint8_t& row, uint8_t& column)
+{
+    Regs r{};
+    r.ax = 0x0300;
+    dosInt0x10(&r);
+    row = static_cast<uint8_t>(r.dx >> 8);
+    column = static_cast<uint8_t>(r.dx & 0xFF);
+}
+
+void SetCursorPosition(uint8_t row, uint8_t column)
+{
+    Regs r{};
+    r.ax = 0x0200;
+    r.dx = static_cast<uint16_t>((row << 8) | column);
+    dosInt0x10(&r);
+}
+
+// The cursor moves to the next row's start; at the bottom the screen
+// scrolls up a row, the new row in the text attribute.
+void TextLineBreak(uint8_t& row, uint8_t& column)
+{
+    column = 0;
+    if (row == kTextRows - 1) {
+        Regs r{};
+        r.ax = 0x0601;
+        r.bx = static_cast<uint16_t>(textAttribute << 8);
+        r.cx = 0;
+        r.dx = static_cast<uint16_t>(((kTextRows - 1) << 8) | (kTextColumns - 1));
+        dosInt0x10(&r);
+    } else {
+        ++row;
+    }
+}
+
+} // namespace
+
+bool WriteHandle(uint16_t handle, const void* bytes, uint16_t count)
+{
+    Regs r{};
+    r.ax = 0x4000;
+    r.bx = handle;
+    r.cx = count;
+    r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(bytes));
+    dosInt0x21(&r);
+    return (r.flags & kCarryFlag) == 0 && r.ax == count;
+}
+
+[[noreturn]] void Exit(uint8_t code)
+{
+    RestoreVectors();
+    for (;;) {
+        Regs r{};
+        r.ax = static_cast<uint16_t>(0x4C00 | code);
+        dosInt0x21(&r);
+    }
+}
+
+void CheckBreak()
+{
+    if (dosBreakRequested != 0) {
+        Exit(255);
+    }
+}
+
+void Spin(uint16_t ms)
+{
+    // 1 ms is 1193182 / 65536 / 1000 ticks: turns = ms * spinsPerTick * 1000 / 54925.
+    uint32_t turns = spinsPerTick / 55 * ms;
+    SpinTurns(turns, static_cast<uint16_t>(BiosTick() - 1));
+}
+
+void SetMode(uint8_t mode)
+{
+    Regs r{};
+    r.ax = mode;
+    dosInt0x10(&r);
+}
+
+void StartPlatform()
+{
+    uint16_t near = NearSegment();
+    nearLinear = uint32_t{near} << 4;
+    farBias = (uint32_t{static_cast<uint16_t>(dosProgramPrefix + 0x10)} << 4) - kFarBase;
+
+    // The attribute under the cursor now is the one the credits use.
+    Regs r{};
+    r.ax = 0x0800;
+    dosInt0x10(&r);
+    textAttribute = static_cast<uint8_t>((r.ax >> 8) & ~kBlinkBit);
+
+    for (int i = 0; i < 2; ++i) {
+        savedVectors[i] = GetVector(kBreakVectors[i]);
+    }
+    vectorsHooked = true;
+    uint32_t handler = (uint32_t{near} << 16) |
+                       static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&dosBreakHandler));
+    for (int i = 0; i < 2; ++i) {
+        SetVector(kBreakVectors[i], handler);
+    }
+    CalibrateSpin();
+}
+
+} // namespace pc::dos
+
+namespace pc {
+
+using namespace dos;
+
+void ZeroSurface(Surface s)
+{
+    ZeroFar(s.segment, kSurfaceBytes / 4);
+}
+
+void MoveSurface(Surface source, Surface destination)
+{
+    MoveFar(FarAddress{source.segment, 0}, FarAddress{destination.segment, 0}, kSurfaceBytes / 4);
+}
+
+void MovePicture(Picture source, Surface destination)
+{
+    MoveFar(FarOf(LinearOf(source.bytes)), FarAddress{destination.segment, 0}, kSurfaceBytes / 4);
+}
+
+// The report names the place of the failed request: the near segment and
+// the return address of the call.
+Block AllocateBlock(uint16_t size)
+{
+    Regs r{};
+    r.ax = 0x4800;
+    r.bx = static_cast<uint16_t>((uint32_t{size} + 15) / 16);
+    dosInt0x21(&r);
+    if ((r.flags & kCarryFlag) != 0) {
+        char report[] = "Runtime error 203 at ssss:oooo.\r\n";
+        HexWord(report + 21, NearSegment());
+        HexWord(report + 26,
+                static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__builtin_return_address(0))));
+        WriteHandle(1, report, sizeof report - 1);
+        Exit(203);
+    }
+    return Block{r.ax};
+}
+
+void ReleaseBlock(Block block, uint16_t /*size*/)
+{
+    Regs r{};
+    r.ax = 0x4900;
+    r.es = block.segment;
+    dosInt0x21(&r);
+}
+
+void OutPort(uint16_t port, uint8_t value)
+{
+    OutByte(port, value);
+}
+
+void SetVideoMode(uint8_t mode)
+{
+    SetMode(mode);
+}
+
+void EnterTextMode()
+{
+    SetMode(kTextMode);
+}
+
+void WriteTextLine(const uint8_t* chars, uint8_t length)
+{
+    uint8_t row, column;
+    CursorPosition(row, column);
+    for (uint8_t i = 0; i < length; ++i) {
+        if (column == kTextColumns) {
+            TextLineBreak(row, column);
+        }
+        PokeFarWord(kTextSegment, static_cast<uint16_t>(2 * (row * kTextColumns + column)),
+                    static_cast<uint16_t>((textAttribute << 8) | chars[i]));
+        ++column;
+    }
+    TextLineBreak(row, column);
+    SetCursorPosition(row, column);
+}
+
+} // namespace pc
