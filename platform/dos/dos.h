@@ -50,6 +50,10 @@ inline uint16_t BiosTick()
 // when DOS wrote fewer.
 bool WriteHandle(uint16_t handle, const void* bytes, uint16_t count);
 
+// What the program does last, before Exit restores the vectors (the test
+// program closes its log).
+void BeforeExit(uint8_t code);
+
 // Restores the interrupt vectors and ends the program with `code`.
 [[noreturn]] void Exit(uint8_t code);
 

@@ -100,6 +100,8 @@ void MarkFrameEnd() {}
 
 } // namespace pc
 
+void pc::dos::BeforeExit(uint8_t /*code*/) {}
+
 int main()
 {
     pc::dos::StartPlatform();

@@ -144,6 +144,7 @@ bool WriteHandle(uint16_t handle, const void* bytes, uint16_t count)
 
 [[noreturn]] void Exit(uint8_t code)
 {
+    BeforeExit(code);
     RestoreVectors();
     for (;;) {
         Regs r{};

@@ -350,3 +350,5 @@ int main()
     CloseFile(h);
     pc::dos::Exit(code);
 }
+
+void pc::dos::BeforeExit(uint8_t /*code*/) {}

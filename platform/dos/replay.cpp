@@ -1,0 +1,503 @@
+// The test program BRODENT.EXE: the same game and the same DOS services as
+// BRODEN.EXE, but its input, its clock and its character shapes are those
+// of the model PC that the other hosts run, so that a run can be compared
+// with theirs state for state and picture for picture.
+//
+//   BRODENT REPLAY LOG
+//
+// REPLAY is a script turned into records by `dostool replay`; LOG receives
+// what the run did (read back by `dostool`). The keyboard buffer (64 codes,
+// an extended key lost whole when it does not fit), the pointer kept within
+// 0..319 x 0..199, the key typed ahead when the program waits for one and
+// the moments at which script lines take effect follow the model PC and
+// its script player. The retrace wait and the pauses return at once, unless
+// the replay asks for real timing; then each frame's work is measured
+// instead (see bench.sh).
+#include "game/main_sequence.h"
+#include "game/state.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/replay_format.h"
+#include "platform/pc.h"
+#include "platform/rom_font.h"
+
+namespace {
+
+using namespace pc::dos;
+using namespace replay;
+
+// ---------------------------------------------------------------------------
+// DOS files
+
+uint16_t OpenFile(const char* name, bool create)
+{
+    Regs r{};
+    r.ax = create ? 0x3C00 : 0x3D00;
+    r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name));
+    dosInt0x21(&r);
+    return (r.flags & kCarryFlag) != 0 ? 0xFFFF : r.ax;
+}
+
+uint16_t ReadFile(uint16_t handle, void* bytes, uint16_t count)
+{
+    Regs r{};
+    r.ax = 0x3F00;
+    r.bx = handle;
+    r.cx = count;
+    r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(bytes));
+    dosInt0x21(&r);
+    return (r.flags & kCarryFlag) != 0 ? 0 : r.ax;
+}
+
+void CloseFile(uint16_t handle)
+{
+    Regs r{};
+    r.ax = 0x3E00;
+    r.bx = handle;
+    dosInt0x21(&r);
+}
+
+[[noreturn]] void Fail(const char* message)
+{
+    uint16_t n = 0;
+    while (message[n] != 0) {
+        ++n;
+    }
+    WriteHandle(1, message, n);
+    WriteHandle(1, "\r\n", 2);
+    SetMode(pc::kTextMode);
+    Exit(1);
+}
+
+// ---------------------------------------------------------------------------
+// The log, through a buffer
+
+uint16_t logHandle = 0xFFFF;
+uint8_t logBuffer[4096];
+uint16_t logFill = 0;
+
+void FlushLog()
+{
+    if (logFill != 0 && !WriteHandle(logHandle, logBuffer, logFill)) {
+        logHandle = 0xFFFF;
+        Fail("BRODENT: cannot write the log");
+    }
+    logFill = 0;
+}
+
+void LogBytes(const void* bytes, uint16_t count)
+{
+    const uint8_t* b = static_cast<const uint8_t*>(bytes);
+    while (count != 0) {
+        if (logFill == sizeof logBuffer) {
+            FlushLog();
+        }
+        uint16_t room = static_cast<uint16_t>(sizeof logBuffer - logFill);
+        uint16_t n = count < room ? count : room;
+        for (uint16_t i = 0; i < n; ++i) {
+            logBuffer[logFill + i] = b[i];
+        }
+        logFill = static_cast<uint16_t>(logFill + n);
+        b += n;
+        count = static_cast<uint16_t>(count - n);
+    }
+}
+
+// Bytes 0 .. count - 1 of another segment (count a multiple of 4), through
+// the buffer.
+void LogFar(uint16_t segment, uint16_t count)
+{
+    FlushLog();
+    for (uint32_t offset = 0; offset < count; offset += sizeof logBuffer) {
+        uint32_t left = count - offset;
+        uint16_t n = static_cast<uint16_t>(left < sizeof logBuffer ? left : sizeof logBuffer);
+        MoveFar(FarAddress{segment, static_cast<uint16_t>(offset)},
+                FarAddress{static_cast<uint16_t>(nearLinear >> 4),
+                           static_cast<uint16_t>(reinterpret_cast<uintptr_t>(logBuffer))},
+                static_cast<uint16_t>(n / 4));
+        logFill = n;
+        FlushLog();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The replay
+
+uint16_t replayHandle = 0xFFFF;
+Header header;
+KeyLine keyLines[kMaxKeyLines];
+KeyStroke keyStrokes[kMaxKeyStrokes];
+
+// The stream of script lines, read ahead one record at a time.
+Line lineBuffer[32];
+uint16_t lineFill = 0;
+uint16_t lineAt = 0;
+uint32_t nextLine = 0; // index of the first line not yet taken
+bool frameZeroApplied = false;
+
+const Line* PeekLine()
+{
+    if (nextLine >= header.lineCount) {
+        return nullptr;
+    }
+    if (lineAt == lineFill) {
+        uint16_t got = ReadFile(replayHandle, lineBuffer, sizeof lineBuffer);
+        lineFill = static_cast<uint16_t>(got / sizeof(Line));
+        lineAt = 0;
+        if (lineFill == 0) {
+            Fail("BRODENT: the replay ends early");
+        }
+    }
+    return &lineBuffer[lineAt];
+}
+
+void TakeLine()
+{
+    ++lineAt;
+    ++nextLine;
+}
+
+// --- the model PC's keyboard buffer and mouse driver
+
+constexpr uint16_t kKeyBufferSize = 64;
+uint8_t keys[kKeyBufferSize];
+uint16_t keyHead = 0;
+uint16_t keyCount = 0;
+
+int16_t pointerX = 0;
+int16_t pointerY = 0;
+uint16_t buttons = 0;
+
+// The model notices a program that asks for a key twice with nothing come
+// in between, and delivers input then.
+bool lastAskFoundNone = false;
+
+void TypeCode(uint8_t code)
+{
+    if (keyCount == kKeyBufferSize) {
+        return;
+    }
+    keys[(keyHead + keyCount) % kKeyBufferSize] = code;
+    ++keyCount;
+}
+
+void TypeStroke(const KeyStroke& k)
+{
+    if (k.extended != 0) {
+        if (keyCount + 2 > kKeyBufferSize) {
+            return;
+        }
+        TypeCode(0);
+    }
+    TypeCode(k.code);
+}
+
+void TypeKeyLine(const KeyLine& line)
+{
+    for (uint16_t i = 0; i < line.count; ++i) {
+        TypeStroke(keyStrokes[line.firstStroke + i]);
+    }
+}
+
+int16_t Clamp(int32_t v, int16_t high)
+{
+    return static_cast<int16_t>(v < 0 ? 0 : (v > high ? high : v));
+}
+
+void SetPointer(int32_t x, int32_t y)
+{
+    pointerX = Clamp(x, 319);
+    pointerY = Clamp(y, 199);
+}
+
+void Apply(const Line& line)
+{
+    switch (line.kind) {
+    case kMouse:
+        SetPointer(line.x, line.hasY != 0 ? line.y : pointerY);
+        break;
+    case kButtons:
+        buttons = line.value;
+        break;
+    case kKeys:
+        if (keyLines[line.value].typed == 0) {
+            TypeKeyLine(keyLines[line.value]);
+        }
+        break;
+    }
+}
+
+void ApplyUpTo(uint32_t frame)
+{
+    for (const Line* line = PeekLine(); line != nullptr && line->frame <= frame; line = PeekLine()) {
+        Apply(*line);
+        TakeLine();
+    }
+}
+
+bool TypeNextScheduledKeys()
+{
+    for (uint16_t i = 0; i < header.keyLineCount; ++i) {
+        KeyLine& line = keyLines[i];
+        if (line.lineIndex >= nextLine && line.typed == 0) {
+            line.typed = 1;
+            TypeKeyLine(line);
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t frameNumber = 0;
+
+void LogEnd(uint8_t code);
+
+// The program waits for a key and none waits: the script's next keys come
+// now, or the run ends as the headless host ends it.
+void AwaitInput()
+{
+    if (!frameZeroApplied) {
+        frameZeroApplied = true;
+        ApplyUpTo(0);
+        if (keyCount != 0) {
+            return;
+        }
+    }
+    if (!TypeNextScheduledKeys()) {
+        Exit(255);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Frame timing (real timing only): the PIT's channel 0 counts down from
+// 65536 at 1193182 Hz between two BIOS ticks.
+
+bool realTiming = false;
+bool inRetraceWait = false;
+uint32_t frameStartCount = 0;
+
+uint32_t TimerCount()
+{
+    for (;;) {
+        uint16_t tick = BiosTick();
+        OutByte(0x43, 0x00); // latch channel 0
+        uint8_t low = InByte(0x40);
+        uint8_t high = InByte(0x40);
+        if (BiosTick() == tick) {
+            uint16_t down = static_cast<uint16_t>((high << 8) | low);
+            return (uint32_t{tick} << 16) | static_cast<uint16_t>(0 - down);
+        }
+    }
+}
+
+void LogRecordHeader(uint8_t kind, uint32_t frame)
+{
+    LogBytes(&kind, 1);
+    LogBytes(&frame, 4);
+}
+
+void LogPicture(uint32_t frame)
+{
+    LogRecordHeader(kPictureRecord, frame);
+    LogFar(pc::DisplayMemory().segment, pc::kSurfaceBytes);
+    uint8_t dac[768];
+    OutByte(0x3C7, 0);
+    for (uint16_t i = 0; i < sizeof dac; ++i) {
+        dac[i] = InByte(0x3C9);
+    }
+    LogBytes(dac, sizeof dac);
+}
+
+void LogEnd(uint8_t code)
+{
+    if (logHandle == 0xFFFF) {
+        return;
+    }
+    LogRecordHeader(kEndRecord, frameNumber);
+    LogBytes(&code, 1);
+    if (code == 0) {
+        LogFar(0xB800, 4000);
+        uint16_t cursor = PeekFarWord(kBiosData, 0x50);
+        LogBytes(&cursor, 2);
+    }
+    FlushLog();
+    CloseFile(logHandle);
+    logHandle = 0xFFFF;
+}
+
+// The file names from the command tail.
+char replayName[64];
+char logName[64];
+
+void ReadArguments()
+{
+    uint16_t psp = dosProgramPrefix;
+    uint8_t length = PeekFar(psp, 0x80);
+    char* names[2] = {replayName, logName};
+    uint16_t at = 0x81;
+    uint16_t end = static_cast<uint16_t>(0x81 + length);
+    for (char* name : names) {
+        while (at < end && PeekFar(psp, at) == ' ') {
+            ++at;
+        }
+        int n = 0;
+        while (at < end && PeekFar(psp, at) != ' ' && n < 63) {
+            name[n++] = static_cast<char>(PeekFar(psp, at++));
+        }
+        name[n] = 0;
+        if (n == 0) {
+            Fail("usage: BRODENT REPLAY LOG");
+        }
+    }
+}
+
+void ReadReplay()
+{
+    replayHandle = OpenFile(replayName, false);
+    if (replayHandle == 0xFFFF) {
+        Fail("BRODENT: cannot open the replay");
+    }
+    if (ReadFile(replayHandle, &header, sizeof header) != sizeof header ||
+        header.magic != kMagic || header.version != kVersion || header.keyLineCount > kMaxKeyLines ||
+        header.keyStrokeCount > kMaxKeyStrokes) {
+        Fail("BRODENT: not a replay of this version");
+    }
+    uint16_t lineBytes = static_cast<uint16_t>(header.keyLineCount * sizeof(KeyLine));
+    uint16_t strokeBytes = static_cast<uint16_t>(header.keyStrokeCount * sizeof(KeyStroke));
+    if (ReadFile(replayHandle, keyLines, lineBytes) != lineBytes ||
+        ReadFile(replayHandle, keyStrokes, strokeBytes) != strokeBytes) {
+        Fail("BRODENT: the replay ends early");
+    }
+    realTiming = (header.flags & kRealTiming) != 0;
+}
+
+} // namespace
+
+namespace pc::dos {
+
+void BeforeExit(uint8_t code)
+{
+    LogEnd(code);
+}
+
+} // namespace pc::dos
+
+namespace pc {
+
+uint8_t InPort(uint16_t port)
+{
+    lastAskFoundNone = false;
+    if (realTiming) {
+        if (port == kInputStatusPort && !inRetraceWait) {
+            // The frame's work ends where its retrace wait begins.
+            inRetraceWait = true;
+            uint32_t now = TimerCount();
+            uint32_t work = now - frameStartCount;
+            LogRecordHeader(kTimeRecord, frameNumber);
+            LogBytes(&work, 4);
+        }
+        return InByte(port);
+    }
+    // Without real timing every retrace has just begun and ends at the next
+    // read: a wait returns at once.
+    static uint8_t next = kVerticalRetraceBit;
+    uint8_t v = next;
+    next = static_cast<uint8_t>(next ^ kVerticalRetraceBit);
+    return v;
+}
+
+Picture GetRomFontShapes()
+{
+    lastAskFoundNone = false;
+    return Picture{kRomFontShapes};
+}
+
+MouseReading MouseGetState()
+{
+    lastAskFoundNone = false;
+    return MouseReading{buttons, static_cast<uint16_t>(pointerX), static_cast<uint16_t>(pointerY)};
+}
+
+void MouseSetPosition(uint16_t x, uint16_t y)
+{
+    lastAskFoundNone = false;
+    SetPointer(x, y);
+}
+
+bool KeyWaiting()
+{
+    if (keyCount == 0) {
+        if (lastAskFoundNone) {
+            AwaitInput();
+        }
+        lastAskFoundNone = true;
+        return keyCount != 0;
+    }
+    lastAskFoundNone = false;
+    return true;
+}
+
+uint8_t GetKeyChar()
+{
+    lastAskFoundNone = false;
+    while (keyCount == 0) {
+        AwaitInput();
+    }
+    uint8_t code = keys[keyHead];
+    keyHead = static_cast<uint16_t>((keyHead + 1) % kKeyBufferSize);
+    --keyCount;
+    return code;
+}
+
+void PauseMs(uint16_t ms)
+{
+    lastAskFoundNone = false;
+    if (realTiming && ms != 0) {
+        Spin(ms);
+    }
+}
+
+uint32_t GetTimeOfDay()
+{
+    lastAskFoundNone = false;
+    return header.seed;
+}
+
+void MarkFrameStart()
+{
+    lastAskFoundNone = false;
+    frameZeroApplied = true;
+    ++frameNumber;
+    ApplyUpTo(frameNumber);
+    if (realTiming) {
+        inRetraceWait = false;
+        frameStartCount = TimerCount();
+    }
+}
+
+void MarkFrameEnd()
+{
+    lastAskFoundNone = false;
+    LogRecordHeader(kStateRecord, frameNumber);
+    LogBytes(&gameState, sizeof gameState);
+    bool last = gameState.lastKey == kEscKey || gameState.gameOver == 1;
+    if (header.pictureEvery != 0 && (frameNumber % header.pictureEvery == 0 || last)) {
+        LogPicture(frameNumber);
+    }
+}
+
+} // namespace pc
+
+static_assert(sizeof(GameState) == kGameStateBytes);
+
+int main()
+{
+    ReadArguments();
+    ReadReplay();
+    logHandle = OpenFile(logName, true);
+    if (logHandle == 0xFFFF) {
+        Fail("BRODENT: cannot create the log");
+    }
+    pc::dos::StartPlatform();
+    GameMain();
+    pc::dos::Exit(0);
+}

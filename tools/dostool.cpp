@@ -1,0 +1,336 @@
+// dostool: the host's side of the DOS test program BRODENT.EXE.
+//
+//   dostool replay SCRIPT OUT [--seed N] [--pictures N] [--timing]
+//       turns a script of the headless host into a replay for BRODENT
+//       (the seed from the option, else from the script, else 0; a picture
+//       record every N frames and at the last; --timing: real retrace waits
+//       and pauses, each frame's work timed)
+//   dostool state LOG OUT
+//       writes the log's states as the headless host's --state lines
+//   dostool pictures LOG DIR
+//       writes the log's pictures as DIR/FFFFFF.png (F the frame)
+//   dostool end LOG
+//       prints "exit C frames F", then the text screen's 25 rows
+//       right-trimmed and "cursor ROW COLUMN" (after exit code 0)
+//   dostool times LOG
+//       prints, per frame, "F WORK_US" for every timed frame
+//
+// Exit codes: 0 done, 1 a file cannot be read or written or is not what it
+// should be, 2 a bad command line.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/state.h"
+#include "hosts/common/display_image.h"
+#include "hosts/common/script.h"
+#include "hosts/common/state_json.h"
+#include "platform/dos/replay_format.h"
+#include "platform/machine.h"
+
+namespace {
+
+static_assert(sizeof(GameState) == replay::kGameStateBytes);
+
+constexpr uint32_t kPitHz = 1193182;
+
+struct Failure {
+    std::string message;
+};
+
+void Require(bool ok, const std::string& message)
+{
+    if (!ok) {
+        throw Failure{message};
+    }
+}
+
+template <typename T>
+void Put(std::string& out, const T& value)
+{
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    Require(static_cast<bool>(in), "cannot read " + path + ": " + std::strerror(errno));
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    out.close();
+    Require(static_cast<bool>(out), "cannot write " + path);
+}
+
+int Replay(const std::vector<std::string>& args)
+{
+    Require(args.size() >= 2, "replay needs SCRIPT and OUT");
+    std::optional<uint32_t> seed;
+    uint16_t every = 0;
+    uint8_t flags = 0;
+    for (size_t i = 2; i < args.size(); ++i) {
+        if (args[i] == "--seed" && i + 1 < args.size()) {
+            seed = static_cast<uint32_t>(std::stoul(args[++i]));
+        } else if (args[i] == "--pictures" && i + 1 < args.size()) {
+            every = static_cast<uint16_t>(std::stoul(args[++i]));
+        } else if (args[i] == "--timing") {
+            flags |= replay::kRealTiming;
+        } else {
+            throw Failure{"unknown option " + args[i]};
+        }
+    }
+    Script script;
+    std::string error;
+    Require(ReadScriptFile(args[0], script, error), error);
+
+    std::vector<replay::KeyLine> keyLines;
+    std::vector<replay::KeyStroke> strokes;
+    std::vector<replay::Line> lines;
+    for (const ScriptLine& s : script.lines) {
+        replay::Line line{};
+        line.frame = s.frame;
+        const InputCommand& c = s.command;
+        switch (c.kind) {
+        case InputCommand::Kind::Mouse:
+            line.kind = replay::kMouse;
+            line.x = c.x;
+            line.hasY = c.y ? 1 : 0;
+            line.y = c.y ? *c.y : 0;
+            break;
+        case InputCommand::Kind::Buttons:
+            line.kind = replay::kButtons;
+            line.value = c.buttons;
+            break;
+        case InputCommand::Kind::Keys:
+            Require(keyLines.size() < replay::kMaxKeyLines && c.keys.size() < 256 &&
+                        strokes.size() + c.keys.size() <= replay::kMaxKeyStrokes,
+                    "the script has more keys than BRODENT keeps");
+            line.kind = replay::kKeys;
+            line.value = static_cast<uint16_t>(keyLines.size());
+            keyLines.push_back(replay::KeyLine{static_cast<uint32_t>(lines.size()),
+                                               static_cast<uint16_t>(strokes.size()),
+                                               static_cast<uint8_t>(c.keys.size()), 0});
+            for (const KeyStroke& k : c.keys) {
+                strokes.push_back(replay::KeyStroke{static_cast<uint8_t>(k.extended ? 1 : 0), k.code});
+            }
+            break;
+        }
+        lines.push_back(line);
+    }
+    replay::Header header{replay::kMagic,
+                          replay::kVersion,
+                          flags,
+                          every,
+                          seed ? *seed : (script.seed ? *script.seed : 0),
+                          static_cast<uint32_t>(lines.size()),
+                          static_cast<uint16_t>(keyLines.size()),
+                          static_cast<uint16_t>(strokes.size())};
+    std::string out;
+    Put(out, header);
+    for (const auto& k : keyLines) {
+        Put(out, k);
+    }
+    for (const auto& k : strokes) {
+        Put(out, k);
+    }
+    for (const auto& l : lines) {
+        Put(out, l);
+    }
+    WriteAll(args[1], out);
+    return 0;
+}
+
+// A log read back.
+struct Log {
+    struct State {
+        uint32_t frame;
+        GameState state;
+    };
+    struct Picture {
+        uint32_t frame;
+        std::vector<uint8_t> display; // 64000
+        std::vector<uint8_t> dac;     // 768
+    };
+    std::vector<State> states;
+    std::vector<Picture> pictures;
+    std::vector<std::pair<uint32_t, uint32_t>> times; // frame, PIT counts
+    std::optional<int> exitCode;
+    uint32_t frames = 0;
+    std::vector<uint8_t> text; // 4000, after exit 0
+    uint16_t cursor = 0;
+};
+
+Log ReadLog(const std::string& path)
+{
+    std::string bytes = ReadAll(path);
+    Log log;
+    size_t at = 0;
+    auto take = [&](void* to, size_t n) {
+        Require(at + n <= bytes.size(), path + ": the log ends inside a record");
+        std::memcpy(to, bytes.data() + at, n);
+        at += n;
+    };
+    while (at < bytes.size()) {
+        uint8_t kind;
+        uint32_t frame;
+        take(&kind, 1);
+        take(&frame, 4);
+        switch (kind) {
+        case replay::kStateRecord: {
+            Log::State s{frame, {}};
+            take(&s.state, sizeof s.state);
+            log.states.push_back(s);
+            break;
+        }
+        case replay::kPictureRecord: {
+            Log::Picture p{frame, std::vector<uint8_t>(64000), std::vector<uint8_t>(768)};
+            take(p.display.data(), p.display.size());
+            take(p.dac.data(), p.dac.size());
+            log.pictures.push_back(std::move(p));
+            break;
+        }
+        case replay::kTimeRecord: {
+            uint32_t counts;
+            take(&counts, 4);
+            log.times.emplace_back(frame, counts);
+            break;
+        }
+        case replay::kEndRecord: {
+            uint8_t code;
+            take(&code, 1);
+            log.exitCode = code;
+            log.frames = frame;
+            if (code == 0) {
+                log.text.resize(4000);
+                take(log.text.data(), log.text.size());
+                take(&log.cursor, 2);
+            }
+            break;
+        }
+        default:
+            throw Failure{path + ": not a BRODENT log"};
+        }
+    }
+    return log;
+}
+
+std::string Dump(const nlohmann::ordered_json& j)
+{
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+int State(const std::vector<std::string>& args)
+{
+    Require(args.size() == 2, "state needs LOG and OUT");
+    Log log = ReadLog(args[0]);
+    std::string out;
+    for (const auto& s : log.states) {
+        gameState = s.state;
+        out += Dump(GameStateJson(s.frame));
+        out.push_back('\n');
+    }
+    WriteAll(args[1], out);
+    return 0;
+}
+
+int Pictures(const std::vector<std::string>& args)
+{
+    Require(args.size() == 2, "pictures needs LOG and DIR");
+    Log log = ReadLog(args[0]);
+    for (const auto& p : log.pictures) {
+        pc::machine.videoMode = pc::kGraphicsMode;
+        std::memcpy(pc::vgaMemory, p.display.data(), p.display.size());
+        for (int i = 0; i < 256; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                pc::machine.dac[i][c] = p.dac[3 * i + c] & 0x3F;
+            }
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "/%06u.png", static_cast<unsigned>(p.frame));
+        std::string error;
+        Require(WritePng(args[1] + name, CaptureDisplay(pc::machine), error), error);
+    }
+    return 0;
+}
+
+int End(const std::vector<std::string>& args)
+{
+    Require(args.size() == 1, "end needs LOG");
+    Log log = ReadLog(args[0]);
+    Require(log.exitCode.has_value(), args[0] + ": the run did not end");
+    std::printf("exit %d frames %u\n", *log.exitCode, static_cast<unsigned>(log.frames));
+    if (!log.text.empty()) {
+        for (int r = 0; r < 25; ++r) {
+            std::string row;
+            for (int c = 0; c < 80; ++c) {
+                row.push_back(static_cast<char>(log.text[2 * (80 * r + c)]));
+            }
+            row.erase(row.find_last_not_of(' ') + 1);
+            std::printf("%s\n", row.c_str());
+        }
+        std::printf("cursor %u %u\n", log.cursor >> 8, log.cursor & 0xFF);
+    }
+    return 0;
+}
+
+int Times(const std::vector<std::string>& args)
+{
+    Require(args.size() == 1, "times needs LOG");
+    Log log = ReadLog(args[0]);
+    for (const auto& [frame, counts] : log.times) {
+        std::printf("%u %llu\n", static_cast<unsigned>(frame),
+                    static_cast<unsigned long long>(uint64_t{counts} * 1000000 / kPitHz));
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::fprintf(stderr, "usage: dostool replay|state|pictures|end|times ...\n");
+        return 2;
+    }
+    std::string command = args.front();
+    args.erase(args.begin());
+    try {
+        if (command == "replay") {
+            return Replay(args);
+        }
+        if (command == "state") {
+            return State(args);
+        }
+        if (command == "pictures") {
+            return Pictures(args);
+        }
+        if (command == "end") {
+            return End(args);
+        }
+        if (command == "times") {
+            return Times(args);
+        }
+        std::fprintf(stderr, "dostool: unknown command %s\n", command.c_str());
+        return 2;
+    } catch (const Failure& f) {
+        std::fprintf(stderr, "dostool: %s\n", f.message.c_str());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "dostool: %s\n", e.what());
+        return 2;
+    }
+}
