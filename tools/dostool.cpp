@@ -9,11 +9,17 @@
 //       writes the log's states as the headless host's --state lines
 //   dostool pictures LOG DIR
 //       writes the log's pictures as DIR/FFFFFF.png (F the frame)
+//   dostool digests LOG OUT [--every N]
+//       writes the log's digest lines as --digests writes them (its
+//       pictures must have been logged every N frames, 500 unless asked);
+//       a run that did not end with 0 left no text screen in the log, and
+//       its end line digests the text screen the model PC starts with
 //   dostool end LOG
 //       prints "exit C frames F", then the text screen's 25 rows
 //       right-trimmed and "cursor ROW COLUMN" (after exit code 0)
 //   dostool times LOG
-//       prints, per frame, "F WORK_US" for every timed frame
+//       prints, per timed frame, "F PERIOD_US WAIT_US": from its start to
+//       the next frame's, and the part of that spent waiting for the retrace
 //
 // Exit codes: 0 done, 1 a file cannot be read or written or is not what it
 // should be, 2 a bad command line.
@@ -29,6 +35,7 @@
 #include <vector>
 
 #include "game/state.h"
+#include "hosts/common/digest.h"
 #include "hosts/common/display_image.h"
 #include "hosts/common/script.h"
 #include "hosts/common/state_json.h"
@@ -166,7 +173,10 @@ struct Log {
     };
     std::vector<State> states;
     std::vector<Picture> pictures;
-    std::vector<std::pair<uint32_t, uint32_t>> times; // frame, PIT counts
+    struct Time {
+        uint32_t frame, period, waited; // PIT counts
+    };
+    std::vector<Time> times;
     std::optional<int> exitCode;
     uint32_t frames = 0;
     std::vector<uint8_t> text; // 4000, after exit 0
@@ -203,9 +213,10 @@ Log ReadLog(const std::string& path)
             break;
         }
         case replay::kTimeRecord: {
-            uint32_t counts;
-            take(&counts, 4);
-            log.times.emplace_back(frame, counts);
+            Log::Time t{frame, 0, 0};
+            take(&t.period, 4);
+            take(&t.waited, 4);
+            log.times.push_back(t);
             break;
         }
         case replay::kEndRecord: {
@@ -266,6 +277,44 @@ int Pictures(const std::vector<std::string>& args)
     return 0;
 }
 
+int Digest(const std::vector<std::string>& args)
+{
+    Require(args.size() == 2 || (args.size() == 4 && args[2] == "--every"), "digests needs LOG and OUT");
+    uint32_t every = args.size() == 4 ? static_cast<uint32_t>(std::stoul(args[3])) : 500;
+    Log log = ReadLog(args[0]);
+    Require(log.exitCode.has_value(), args[0] + ": the run did not end");
+    pc::Boot(nullptr, 0);
+    DigestRecorder recorder(every);
+    std::string out = DigestRecorder::Header();
+    size_t picture = 0;
+    for (const auto& s : log.states) {
+        gameState = s.state;
+        while (picture < log.pictures.size() && log.pictures[picture].frame < s.frame) {
+            ++picture;
+        }
+        if (picture < log.pictures.size() && log.pictures[picture].frame == s.frame) {
+            const auto& p = log.pictures[picture];
+            std::memcpy(pc::vgaMemory, p.display.data(), p.display.size());
+            for (int i = 0; i < 256; ++i) {
+                for (int c = 0; c < 3; ++c) {
+                    pc::machine.dac[i][c] = p.dac[3 * i + c] & 0x3F;
+                }
+            }
+        } else {
+            Require(s.frame % every != 0, args[0] + ": no picture logged at frame " + std::to_string(s.frame));
+        }
+        out += recorder.FrameEnded(s.frame);
+    }
+    if (!log.text.empty()) {
+        for (int i = 0; i < pc::kTextColumns * pc::kTextRows; ++i) {
+            pc::machine.textScreen[i] = pc::TextCell{log.text[2 * i], log.text[2 * i + 1]};
+        }
+    }
+    out += recorder.ProgramEnding(*log.exitCode);
+    WriteAll(args[1], out);
+    return 0;
+}
+
 int End(const std::vector<std::string>& args)
 {
     Require(args.size() == 1, "end needs LOG");
@@ -290,9 +339,10 @@ int Times(const std::vector<std::string>& args)
 {
     Require(args.size() == 1, "times needs LOG");
     Log log = ReadLog(args[0]);
-    for (const auto& [frame, counts] : log.times) {
-        std::printf("%u %llu\n", static_cast<unsigned>(frame),
-                    static_cast<unsigned long long>(uint64_t{counts} * 1000000 / kPitHz));
+    for (const auto& t : log.times) {
+        std::printf("%u %llu %llu\n", static_cast<unsigned>(t.frame),
+                    static_cast<unsigned long long>(uint64_t{t.period} * 1000000 / kPitHz),
+                    static_cast<unsigned long long>(uint64_t{t.waited} * 1000000 / kPitHz));
     }
     return 0;
 }
@@ -303,7 +353,7 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
-        std::fprintf(stderr, "usage: dostool replay|state|pictures|end|times ...\n");
+        std::fprintf(stderr, "usage: dostool replay|state|pictures|digests|end|times ...\n");
         return 2;
     }
     std::string command = args.front();
@@ -317,6 +367,9 @@ int main(int argc, char** argv)
         }
         if (command == "pictures") {
             return Pictures(args);
+        }
+        if (command == "digests") {
+            return Digest(args);
         }
         if (command == "end") {
             return End(args);

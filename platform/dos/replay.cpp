@@ -268,12 +268,22 @@ void AwaitInput()
 }
 
 // ---------------------------------------------------------------------------
-// Frame timing (real timing only): the PIT's channel 0 counts down from
-// 65536 at 1193182 Hz between two BIOS ticks.
+// Frame timing (real timing only). The PIT's channel 0 counts down from
+// 65536 at 1193182 Hz between two BIOS ticks. Per frame: the time from its
+// start to the next frame's start, and the part of it spent waiting for the
+// retrace; kept in a DOS block of their own and logged at the end, so that
+// writing the log costs no frame anything.
 
 bool realTiming = false;
-bool inRetraceWait = false;
 uint32_t frameStartCount = 0;
+uint32_t waitStartCount = 0;
+uint32_t waitedCounts = 0;
+bool waiting = false;
+bool sawRetrace = false;
+
+constexpr uint16_t kTimedFramesMax = 8000;
+uint16_t timesSegment = 0;
+uint16_t timedFrames = 0;
 
 uint32_t TimerCount()
 {
@@ -287,6 +297,16 @@ uint32_t TimerCount()
             return (uint32_t{tick} << 16) | static_cast<uint16_t>(0 - down);
         }
     }
+}
+
+void KeepTime(uint32_t counts)
+{
+    uint16_t at = static_cast<uint16_t>(8 * timedFrames);
+    PokeFarWord(timesSegment, at, static_cast<uint16_t>(counts));
+    PokeFarWord(timesSegment, static_cast<uint16_t>(at + 2), static_cast<uint16_t>(counts >> 16));
+    PokeFarWord(timesSegment, static_cast<uint16_t>(at + 4), static_cast<uint16_t>(waitedCounts));
+    PokeFarWord(timesSegment, static_cast<uint16_t>(at + 6), static_cast<uint16_t>(waitedCounts >> 16));
+    ++timedFrames;
 }
 
 void LogRecordHeader(uint8_t kind, uint32_t frame)
@@ -311,6 +331,17 @@ void LogEnd(uint8_t code)
 {
     if (logHandle == 0xFFFF) {
         return;
+    }
+    if (realTiming) {
+        for (uint16_t i = 0; i < timedFrames; ++i) {
+            uint32_t counts[2];
+            for (uint16_t w = 0; w < 4; ++w) {
+                reinterpret_cast<uint16_t*>(counts)[w] =
+                    PeekFarWord(timesSegment, static_cast<uint16_t>(8 * i + 2 * w));
+            }
+            LogRecordHeader(kTimeRecord, i + 1u);
+            LogBytes(counts, sizeof counts);
+        }
     }
     LogRecordHeader(kEndRecord, frameNumber);
     LogBytes(&code, 1);
@@ -368,6 +399,16 @@ void ReadReplay()
         Fail("BRODENT: the replay ends early");
     }
     realTiming = (header.flags & kRealTiming) != 0;
+    if (realTiming) {
+        Regs r{};
+        r.ax = 0x4800;
+        r.bx = static_cast<uint16_t>(8u * kTimedFramesMax / 16);
+        dosInt0x21(&r);
+        if ((r.flags & kCarryFlag) != 0) {
+            Fail("BRODENT: no memory for the frame times");
+        }
+        timesSegment = r.ax;
+    }
 }
 
 } // namespace
@@ -387,15 +428,22 @@ uint8_t InPort(uint16_t port)
 {
     lastAskFoundNone = false;
     if (realTiming) {
-        if (port == kInputStatusPort && !inRetraceWait) {
-            // The frame's work ends where its retrace wait begins.
-            inRetraceWait = true;
-            uint32_t now = TimerCount();
-            uint32_t work = now - frameStartCount;
-            LogRecordHeader(kTimeRecord, frameNumber);
-            LogBytes(&work, 4);
+        uint8_t v = InByte(port);
+        if (port == kInputStatusPort) {
+            if (!waiting) {
+                waiting = true;
+                sawRetrace = false;
+                waitStartCount = TimerCount();
+            }
+            if ((v & kVerticalRetraceBit) != 0) {
+                sawRetrace = true;
+            } else if (sawRetrace) {
+                // The retrace is over: the wait returns with this read.
+                waiting = false;
+                waitedCounts += TimerCount() - waitStartCount;
+            }
         }
-        return InByte(port);
+        return v;
     }
     // Without real timing every retrace has just begun and ends at the next
     // read: a wait returns at once.
@@ -466,17 +514,24 @@ void MarkFrameStart()
 {
     lastAskFoundNone = false;
     frameZeroApplied = true;
+    if (realTiming) {
+        uint32_t now = TimerCount();
+        if (frameNumber != 0 && timedFrames < kTimedFramesMax) {
+            KeepTime(now - frameStartCount);
+        }
+        waitedCounts = 0;
+        frameStartCount = now;
+    }
     ++frameNumber;
     ApplyUpTo(frameNumber);
-    if (realTiming) {
-        inRetraceWait = false;
-        frameStartCount = TimerCount();
-    }
 }
 
 void MarkFrameEnd()
 {
     lastAskFoundNone = false;
+    if (realTiming) {
+        return; // the states are the same as without timing; only the times count
+    }
     LogRecordHeader(kStateRecord, frameNumber);
     LogBytes(&gameState, sizeof gameState);
     bool last = gameState.lastKey == kEscKey || gameState.gameOver == 1;

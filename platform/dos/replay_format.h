@@ -7,11 +7,13 @@
 // refers to its KeyLine by number).
 //
 // Log: records of a kind byte and a 32-bit frame number, then
-//   kStateRecord    the GameState's bytes at the end of the frame
+//   kStateRecord    the GameState's bytes at the end of the frame (not with
+//                   real timing)
 //   kPictureRecord  the 64000 bytes of display memory and the 768 DAC
 //                   values at the end of the frame
-//   kTimeRecord     PIT counts (1193182 a second) from the frame's start to
-//                   its retrace wait (real timing only)
+//   kTimeRecord     two 32-bit PIT counts (1193182 a second): from the
+//                   frame's start to the next one's, and the part of it spent
+//                   in retrace waits (real timing only; written at the end)
 //   kEndRecord      the exit code; after exit code 0 also the 4000 bytes of
 //                   the text screen and the BIOS cursor word (column, row)
 #pragma once
@@ -24,8 +26,8 @@ constexpr uint32_t kMagic = 0x4C505242; // "BRPL"
 constexpr uint8_t kVersion = 1;
 constexpr uint8_t kRealTiming = 1;      // header flag: wait for the retrace, pause, time frames
 
-constexpr uint16_t kMaxKeyLines = 256;
-constexpr uint16_t kMaxKeyStrokes = 1024;
+constexpr uint16_t kMaxKeyLines = 1024;
+constexpr uint16_t kMaxKeyStrokes = 4096;
 
 // The GameState's size, the same on DOS and on the host (no field is wider
 // than 16 bits).

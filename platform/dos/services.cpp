@@ -251,6 +251,13 @@ void OutPort(uint16_t port, uint8_t value)
     OutByte(port, value);
 }
 
+void OutPortBytes(uint16_t port, Picture values, uint16_t index, uint16_t count)
+{
+    if (count != 0) {
+        OutBytes(port, FarOf(LinearOf(values.bytes) + index), count);
+    }
+}
+
 void SetVideoMode(uint8_t mode)
 {
     SetMode(mode);

@@ -11,11 +11,13 @@
 //              gives it: the buffer emptied, a word 0 put in, INT 1Bh called
 //   /Mn        keeps all free DOS memory but n KB for itself while the
 //              program runs
+//   /Axx       puts attribute xx (hex) into the text cell under the cursor
 //
-// With a program it writes RESULT.TXT ("exit C type T vectors same|changed":
-// the exit code and termination type from DOS, and whether INT 1Bh and
-// INT 23h are what they were before) and SCREEN.BIN (the 4000 bytes of the
-// text screen at B800h, then the cursor's column and row), and ends with the
+// With a program it writes RESULT.TXT ("exit C type T vectors same|changed
+// mode M": the exit code and termination type from DOS, whether INT 1Bh and
+// INT 23h are what they were before, and the video mode left behind) and
+// SCREEN.BIN (the 4000 bytes of the text screen at B800h, then the cursor's
+// column and row), and ends with the
 // program's exit code, so that a batch file sees it as ERRORLEVEL.
 #include <cstdint>
 
@@ -266,6 +268,15 @@ int main()
                 Fail("RUNWITH: T needs a tick count, a comma and a hex key word");
             }
             timed[timedCount++] = k;
+        } else if (o == 'A' || o == 'a') {
+            ++p;
+            uint16_t attribute;
+            if (!ParseHex(p, attribute)) {
+                Fail("RUNWITH: A needs a hex attribute");
+            }
+            uint16_t cursor = pc::dos::PeekFarWord(pc::dos::kBiosData, 0x50);
+            uint16_t cell = static_cast<uint16_t>(2 * (80 * (cursor >> 8) + (cursor & 0xFF)) + 1);
+            pc::dos::PokeFar(0xB800, cell, static_cast<uint8_t>(attribute));
         } else if (o == 'M' || o == 'm') {
             ++p;
             if (!ParseDecimal(p, keepKb)) {
@@ -273,7 +284,7 @@ int main()
             }
             keep = true;
         } else {
-            Fail("RUNWITH: options are /K, /T, /B and /M");
+            Fail("RUNWITH: options are /K, /T, /B, /M and /A");
         }
     }
     if (*p == 0) {
@@ -331,7 +342,9 @@ int main()
     e = AppendDecimal(e, code);
     e = Append(e, " type ");
     e = AppendDecimal(e, type);
-    e = Append(e, same ? " vectors same\r\n" : " vectors changed\r\n");
+    e = Append(e, same ? " vectors same mode " : " vectors changed mode ");
+    e = AppendDecimal(e, pc::dos::PeekFar(pc::dos::kBiosData, 0x49));
+    e = Append(e, "\r\n");
     uint16_t h = CreateFile("RESULT.TXT");
     WriteOrFail(h, line, static_cast<uint16_t>(e - line));
     CloseFile(h);
