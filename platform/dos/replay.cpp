@@ -285,6 +285,16 @@ constexpr uint16_t kTimedFramesMax = 8000;
 uint16_t timesSegment = 0;
 uint16_t timedFrames = 0;
 
+// The BIOS runs channel 0 as a square wave, whose count falls twice a
+// period; as a rate generator with the same period it falls once, steadily,
+// and the tick rate stays as it was.
+void TimerAsRateGenerator(bool on)
+{
+    OutByte(0x43, on ? 0x34 : 0x36);
+    OutByte(0x40, 0);
+    OutByte(0x40, 0);
+}
+
 uint32_t TimerCount()
 {
     for (;;) {
@@ -333,6 +343,7 @@ void LogEnd(uint8_t code)
         return;
     }
     if (realTiming) {
+        TimerAsRateGenerator(false);
         for (uint16_t i = 0; i < timedFrames; ++i) {
             uint32_t counts[2];
             for (uint16_t w = 0; w < 4; ++w) {
@@ -408,6 +419,7 @@ void ReadReplay()
             Fail("BRODENT: no memory for the frame times");
         }
         timesSegment = r.ax;
+        TimerAsRateGenerator(true);
     }
 }
 

@@ -40,7 +40,6 @@ CONF
 errorlevel_lines() {
     name="$1"
     cat <<BAT
-IF ERRORLEVEL 256 GOTO ${name}_other
 IF ERRORLEVEL 255 GOTO ${name}_255
 IF ERRORLEVEL 204 GOTO ${name}_other
 IF ERRORLEVEL 203 GOTO ${name}_203
