@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "game/state.h"
 #include "hosts/common/digest.h"
 #include "hosts/common/display_image.h"
@@ -82,26 +84,21 @@ void WriteAll(const std::string& path, const std::string& bytes)
     Require(static_cast<bool>(out), "cannot write " + path);
 }
 
-int Replay(const std::vector<std::string>& args)
-{
-    Require(args.size() >= 2, "replay needs SCRIPT and OUT");
+struct ReplayOptions {
+    std::string script, out;
     std::optional<uint32_t> seed;
-    uint16_t every = 0;
-    uint8_t flags = 0;
-    for (size_t i = 2; i < args.size(); ++i) {
-        if (args[i] == "--seed" && i + 1 < args.size()) {
-            seed = static_cast<uint32_t>(std::stoul(args[++i]));
-        } else if (args[i] == "--pictures" && i + 1 < args.size()) {
-            every = static_cast<uint16_t>(std::stoul(args[++i]));
-        } else if (args[i] == "--timing") {
-            flags |= replay::kRealTiming;
-        } else {
-            throw Failure{"unknown option " + args[i]};
-        }
-    }
+    uint16_t pictures = 0;
+    bool timing = false;
+};
+
+int Replay(const ReplayOptions& o)
+{
+    uint8_t flags = o.timing ? replay::kRealTiming : 0;
+    uint16_t every = o.pictures;
+    const std::optional<uint32_t>& seed = o.seed;
     Script script;
     std::string error;
-    Require(ReadScriptFile(args[0], script, error), error);
+    Require(ReadScriptFile(o.script, script, error), error);
 
     std::vector<replay::KeyLine> keyLines;
     std::vector<replay::KeyStroke> strokes;
@@ -156,7 +153,7 @@ int Replay(const std::vector<std::string>& args)
     for (const auto& l : lines) {
         Put(out, l);
     }
-    WriteAll(args[1], out);
+    WriteAll(o.out, out);
     return 0;
 }
 
@@ -243,24 +240,22 @@ std::string Dump(const nlohmann::ordered_json& j)
     return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-int State(const std::vector<std::string>& args)
+int State(const std::string& logPath, const std::string& outPath)
 {
-    Require(args.size() == 2, "state needs LOG and OUT");
-    Log log = ReadLog(args[0]);
+    Log log = ReadLog(logPath);
     std::string out;
     for (const auto& s : log.states) {
         gameState = s.state;
         out += Dump(GameStateJson(s.frame));
         out.push_back('\n');
     }
-    WriteAll(args[1], out);
+    WriteAll(outPath, out);
     return 0;
 }
 
-int Pictures(const std::vector<std::string>& args)
+int Pictures(const std::string& logPath, const std::string& dir)
 {
-    Require(args.size() == 2, "pictures needs LOG and DIR");
-    Log log = ReadLog(args[0]);
+    Log log = ReadLog(logPath);
     for (const auto& p : log.pictures) {
         pc::machine.videoMode = pc::kGraphicsMode;
         std::memcpy(pc::vgaMemory, p.display.data(), p.display.size());
@@ -272,17 +267,15 @@ int Pictures(const std::vector<std::string>& args)
         char name[32];
         std::snprintf(name, sizeof name, "/%06u.png", static_cast<unsigned>(p.frame));
         std::string error;
-        Require(WritePng(args[1] + name, CaptureDisplay(pc::machine), error), error);
+        Require(WritePng(dir + name, CaptureDisplay(pc::machine), error), error);
     }
     return 0;
 }
 
-int Digest(const std::vector<std::string>& args)
+int Digest(const std::string& logPath, const std::string& outPath, uint32_t every)
 {
-    Require(args.size() == 2 || (args.size() == 4 && args[2] == "--every"), "digests needs LOG and OUT");
-    uint32_t every = args.size() == 4 ? static_cast<uint32_t>(std::stoul(args[3])) : 500;
-    Log log = ReadLog(args[0]);
-    Require(log.exitCode.has_value(), args[0] + ": the run did not end");
+    Log log = ReadLog(logPath);
+    Require(log.exitCode.has_value(), logPath + ": the run did not end");
     pc::Boot(nullptr, 0);
     DigestRecorder recorder(every);
     std::string out = DigestRecorder::Header();
@@ -301,7 +294,7 @@ int Digest(const std::vector<std::string>& args)
                 }
             }
         } else {
-            Require(s.frame % every != 0, args[0] + ": no picture logged at frame " + std::to_string(s.frame));
+            Require(s.frame % every != 0, logPath + ": no picture logged at frame " + std::to_string(s.frame));
         }
         out += recorder.FrameEnded(s.frame);
     }
@@ -311,15 +304,14 @@ int Digest(const std::vector<std::string>& args)
         }
     }
     out += recorder.ProgramEnding(*log.exitCode);
-    WriteAll(args[1], out);
+    WriteAll(outPath, out);
     return 0;
 }
 
-int End(const std::vector<std::string>& args)
+int End(const std::string& logPath)
 {
-    Require(args.size() == 1, "end needs LOG");
-    Log log = ReadLog(args[0]);
-    Require(log.exitCode.has_value(), args[0] + ": the run did not end");
+    Log log = ReadLog(logPath);
+    Require(log.exitCode.has_value(), logPath + ": the run did not end");
     std::printf("exit %d frames %u\n", *log.exitCode, static_cast<unsigned>(log.frames));
     if (!log.text.empty()) {
         for (int r = 0; r < 25; ++r) {
@@ -335,10 +327,9 @@ int End(const std::vector<std::string>& args)
     return 0;
 }
 
-int Times(const std::vector<std::string>& args)
+int Times(const std::string& logPath)
 {
-    Require(args.size() == 1, "times needs LOG");
-    Log log = ReadLog(args[0]);
+    Log log = ReadLog(logPath);
     for (const auto& t : log.times) {
         std::printf("%u %llu %llu\n", static_cast<unsigned>(t.frame),
                     static_cast<unsigned long long>(uint64_t{t.period} * 1000000 / kPitHz),
@@ -351,39 +342,54 @@ int Times(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) {
-        std::fprintf(stderr, "usage: dostool replay|state|pictures|digests|end|times ...\n");
-        return 2;
+    CLI::App app{"dostool: replays for BRODENT.EXE and its logs read back"};
+    app.require_subcommand(1);
+    ReplayOptions replayOptions;
+    std::string log, out;
+    uint32_t every = 500;
+    CLI::App* replayCommand = app.add_subcommand("replay", "a script of the headless host as a replay");
+    replayCommand->add_option("SCRIPT", replayOptions.script)->required();
+    replayCommand->add_option("OUT", replayOptions.out)->required();
+    replayCommand->add_option("--seed", replayOptions.seed, "the seed (else the script's, else 0)");
+    replayCommand->add_option("--pictures", replayOptions.pictures, "a picture record every N frames and at the last");
+    replayCommand->add_flag("--timing", replayOptions.timing, "real retrace waits and pauses, frames timed");
+    CLI::App* stateCommand = app.add_subcommand("state", "the states as --state lines");
+    CLI::App* picturesCommand = app.add_subcommand("pictures", "the pictures as DIR/FFFFFF.png");
+    CLI::App* digestsCommand = app.add_subcommand("digests", "the digest lines as --digests writes them");
+    for (CLI::App* c : {stateCommand, picturesCommand, digestsCommand}) {
+        c->add_option("LOG", log)->required();
+        c->add_option(c == picturesCommand ? "DIR" : "OUT", out)->required();
     }
-    std::string command = args.front();
-    args.erase(args.begin());
+    digestsCommand->add_option("--every", every, "the pictures' interval in the log")->check(CLI::PositiveNumber);
+    CLI::App* endCommand = app.add_subcommand("end", "the exit code, the frames and the text screen");
+    CLI::App* timesCommand = app.add_subcommand("times", "the frame times");
+    for (CLI::App* c : {endCommand, timesCommand}) {
+        c->add_option("LOG", log)->required();
+    }
     try {
-        if (command == "replay") {
-            return Replay(args);
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : 2;
+    }
+    try {
+        if (*replayCommand) {
+            return Replay(replayOptions);
         }
-        if (command == "state") {
-            return State(args);
+        if (*stateCommand) {
+            return State(log, out);
         }
-        if (command == "pictures") {
-            return Pictures(args);
+        if (*picturesCommand) {
+            return Pictures(log, out);
         }
-        if (command == "digests") {
-            return Digest(args);
+        if (*digestsCommand) {
+            return Digest(log, out, every);
         }
-        if (command == "end") {
-            return End(args);
+        if (*endCommand) {
+            return End(log);
         }
-        if (command == "times") {
-            return Times(args);
-        }
-        std::fprintf(stderr, "dostool: unknown command %s\n", command.c_str());
-        return 2;
+        return Times(log);
     } catch (const Failure& f) {
         std::fprintf(stderr, "dostool: %s\n", f.message.c_str());
         return 1;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "dostool: %s\n", e.what());
-        return 2;
     }
 }
