@@ -14,13 +14,14 @@ if [ $# -eq 0 ]; then
 fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-cp "$build/dos/BRODENT.EXE" "$work/"
+cp "$build/dos/BRODENT.EXE" "$build/dos/RUNWITH.EXE" "$work/"
 : >"$work/RUN.BAT"
 n=0
 for script in "$@"; do
     n=$((n + 1))
     "$build/dostool" replay "$script" "$work/DEMO$n.RPL" --pictures 500
-    echo "BRODENT DEMO$n.RPL DEMO$n.LOG > DEMO$n.OUT" >>"$work/RUN.BAT"
+    # Each run starts in text mode (a run cut short leaves the 320x200 mode on).
+    printf 'RUNWITH /S\r\nBRODENT DEMO%d.RPL DEMO%d.LOG > DEMO%d.OUT\r\n' $n $n $n >>"$work/RUN.BAT"
 done
 run_dosbox "$work" RUN.BAT 600
 

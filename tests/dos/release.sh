@@ -11,7 +11,9 @@
 #             exactly the 203 report on standard output, exit 203, still in
 #             text mode
 #   break     Ctrl-Break at the title and in play: exit 255, the vectors
-#             restored
+#             restored; the picture left on the screen in play has the
+#             "score" label in the BIOS's shapes, glyph row r in entry
+#             240 + r, and the DAC holds the text gradient
 # Usage: tests/dos/release.sh BUILD_DIR
 set -eu
 build="$1"
@@ -43,6 +45,7 @@ cp "$build/dos/BRODEN.EXE" "$build/dos/RUNWITH.EXE" "$work/"
     echo "RUNWITH /T5,3920 /B30 BRODEN.EXE > BRK2.OUT"
     errorlevel_lines BRK2
     echo "COPY RESULT.TXT BRK2.RES"
+    echo "COPY PICTURE.BIN BRK2.PIC"
 } | sed 's/$/\r/' >"$work/RUN.BAT"
 run_dosbox "$work" RUN.BAT 120
 
@@ -101,4 +104,16 @@ for b in BRK1 BRK2; do
     check "$b" "ERRORLEVEL" 255 "$(errorlevel_of "$work" $b)"
     check "$b" "result" yes "$(result $b | grep -Eq '^exit 255 type 0 vectors same mode ' && echo yes || echo no)"
 done
+picture="$(python3 - "$work/BRK2.PIC" <<'PY'
+import sys
+d = open(sys.argv[1], 'rb').read()
+pixels, dac = d[:64000], d[64000:]
+# "score" at (276, 75): five glyphs, rows 75..82.
+text = [(x, y) for y in range(75, 83) for x in range(276, 316) if 240 <= pixels[320 * y + x] <= 247]
+rows_right = all(pixels[320 * y + x] == 240 + (y - 75) for x, y in text)
+gradient = [tuple(dac[3 * e:3 * e + 3]) for e in list(range(240, 248)) + [239]]
+print('label', 'drawn' if len(text) > 40 and rows_right else 'missing', gradient)
+PY
+)"
+check break "the screen in play" "label drawn [(63, 0, 0), (63, 10, 0), (63, 20, 0), (63, 30, 0), (63, 40, 0), (63, 50, 0), (63, 60, 0), (63, 63, 63), (10, 10, 34)]" "$picture"
 exit "$failed"

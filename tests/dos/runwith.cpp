@@ -12,13 +12,16 @@
 //   /Mn        keeps all free DOS memory but n KB for itself while the
 //              program runs
 //   /Axx       puts attribute xx (hex) into the text cell under the cursor
+//   /S         sets the 80x25 text mode (a program before may have left
+//              another one on)
 //
 // With a program it writes RESULT.TXT ("exit C type T vectors same|changed
 // mode M": the exit code and termination type from DOS, whether INT 1Bh and
 // INT 23h are what they were before, and the video mode left behind) and
 // SCREEN.BIN (the 4000 bytes of the text screen at B800h, then the cursor's
-// column and row), and ends with the
-// program's exit code, so that a batch file sees it as ERRORLEVEL.
+// column and row); when the program left the 320x200 mode on, also
+// PICTURE.BIN (the 64000 bytes at A000h, then the 768 DAC values). It ends
+// with the program's exit code, so that a batch file sees it as ERRORLEVEL.
 #include <cstdint>
 
 #include "platform/dos/dos.h"
@@ -268,6 +271,9 @@ int main()
                 Fail("RUNWITH: T needs a tick count, a comma and a hex key word");
             }
             timed[timedCount++] = k;
+        } else if (o == 'S' || o == 's') {
+            ++p;
+            pc::dos::SetMode(3);
         } else if (o == 'A' || o == 'a') {
             ++p;
             uint16_t attribute;
@@ -284,7 +290,7 @@ int main()
             }
             keep = true;
         } else {
-            Fail("RUNWITH: options are /K, /T, /B, /M and /A");
+            Fail("RUNWITH: options are /K, /T, /B, /M, /A and /S");
         }
     }
     if (*p == 0) {
@@ -361,6 +367,24 @@ int main()
     uint16_t cursor = pc::dos::PeekFarWord(pc::dos::kBiosData, 0x50);
     WriteOrFail(h, &cursor, 2);
     CloseFile(h);
+
+    if (pc::dos::PeekFar(pc::dos::kBiosData, 0x49) == 0x13) {
+        h = CreateFile("PICTURE.BIN");
+        for (uint16_t offset = 0; offset < 64000; offset = static_cast<uint16_t>(offset + 160)) {
+            for (uint16_t i = 0; i < 160; ++i) {
+                row[i] = pc::dos::PeekFar(0xA000, static_cast<uint16_t>(offset + i));
+            }
+            WriteOrFail(h, row, 160);
+        }
+        pc::dos::OutByte(0x3C7, 0);
+        for (int part = 0; part < 768 / 128; ++part) {
+            for (uint16_t i = 0; i < 128; ++i) {
+                row[i] = pc::dos::InByte(0x3C9);
+            }
+            WriteOrFail(h, row, 128);
+        }
+        CloseFile(h);
+    }
     pc::dos::Exit(code);
 }
 
