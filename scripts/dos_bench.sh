@@ -43,8 +43,10 @@ if not plain:
     sys.exit('no frames timed')
 work = [w for w, _, _ in plain]
 worst = max(plain)
-late = sum(1 for _, p, _ in plain if p > refresh * 3 // 2)
-print('cycles=%-10s %d plain frames: work average %d us, worst %d us (frame %d), %.0f%% of a refresh; %d took more than one refresh'
-      % (sys.argv[3], len(plain), sum(work) // len(work), worst[0], worst[2], 100.0 * worst[0] / refresh, late))
+late = [f for _, p, f in plain if p > refresh * 3 // 2]
+p99 = sorted(work)[len(work) * 99 // 100]
+print('cycles=%-10s %d plain frames: work average %d us, 99%% within %d us, worst %d us (frame %d), %.0f%% of a refresh; %d took more than one refresh%s'
+      % (sys.argv[3], len(plain), sum(work) // len(work), p99, worst[0], worst[2], 100.0 * worst[0] / refresh,
+         len(late), ' (frames %s)' % ' '.join(map(str, late[:8])) if late else ''))
 PY
 done

@@ -11,8 +11,8 @@
 // 0..319 x 0..199, the key typed ahead when the program waits for one and
 // the moments at which script lines take effect follow the model PC and
 // its script player. The retrace wait and the pauses return at once, unless
-// the replay asks for real timing; then each frame's work is measured
-// instead (see bench.sh).
+// the replay asks for real timing; then each frame is timed instead (see
+// scripts/dos_bench.sh).
 #include "game/main_sequence.h"
 #include "game/state.h"
 #include "platform/dos/dos.h"
@@ -248,8 +248,6 @@ bool TypeNextScheduledKeys()
 }
 
 uint32_t frameNumber = 0;
-
-void LogEnd(uint8_t code);
 
 // The program waits for a key and none waits: the script's next keys come
 // now, or the run ends as the headless host ends it.
