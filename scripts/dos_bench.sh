@@ -5,7 +5,8 @@
 # cycles=max. Prints, for the frames without a throw or a drink picture,
 # the average and the worst time of a frame's work (everything but its
 # retrace wait) against the 14268 us of one refresh, and how many of them
-# took more than one refresh.
+# took more than one refresh. (At cycles=max DOSBox finds its speed in the
+# first frames, so those can be late.)
 # Usage: scripts/dos_bench.sh [BUILD_DIR [SCRIPT]]   (defaults build/gcc and
 # the demo long_game). Takes a few minutes: at 6000 cycles the game runs in
 # real time.
