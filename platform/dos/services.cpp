@@ -258,6 +258,16 @@ void OutPortBytes(uint16_t port, Picture values, uint16_t index, uint16_t count)
     }
 }
 
+void OutDacEntries(Picture records, uint16_t index, uint16_t count)
+{
+    uint32_t at = LinearOf(records.bytes) + index;
+    for (uint16_t i = 0; i < count; ++i, at += 4) {
+        FarAddress entry = FarOf(at);
+        OutByte(kDacWriteIndexPort, PeekFar(entry.segment, entry.offset));
+        OutBytes(kDacDataPort, FarOf(at + 1), 3);
+    }
+}
+
 void SetVideoMode(uint8_t mode)
 {
     SetMode(mode);
