@@ -6,23 +6,14 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, describe, test } from 'node:test';
 
-import { demos, digestCompare, launchBrowser, openGame, startServer, waitPhase } from './support.mjs';
+import { demos, digestCompare, openGame, siteAndBrowser, waitPhase } from './support.mjs';
 
-let server;
-let origin;
-let browser;
+const web = siteAndBrowser();
 const dir = mkdtempSync(join(tmpdir(), 'brodenhaim-corpus-'));
 
-before(async () => {
-  ({ server, origin } = await startServer());
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
+after(() => {
   rmSync(dir, { recursive: true, force: true });
 });
 
@@ -30,7 +21,7 @@ describe('demo corpus', () => {
   for (const file of readdirSync(demos).filter((f) => f.endsWith('.script')).sort()) {
     const name = file.slice(0, -'.script'.length);
     test(`${name} replays in the page as pinned`, async () => {
-      const game = await openGame(browser, origin, `?script=demos/${file}&speed=max`);
+      const game = await openGame(web.browser, web.origin, `?script=demos/${file}&speed=max`);
       try {
         await waitPhase(game.page, 'ended', 120000);
         const { digests, exitCode } = await game.page.evaluate(() => ({

@@ -6,41 +6,24 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import {
   canvasBox,
   fixtures,
   headlessExe,
-  launchBrowser,
   overGamePixel,
   pointer,
+  siteAndBrowser,
   startPlaying,
-  startServer,
   state,
   waitFrames,
   waitPhase,
-  withPage,
 } from './support.mjs';
 
-let server;
-let origin;
-let browser;
+const web = siteAndBrowser();
 
-before(async () => {
-  ({ server, origin } = await startServer());
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
-
-// Runs `body` on a fresh page and then checks that the page showed no error.
-function withGame(query, body, options) {
-  return withPage(browser, origin, query, body, options);
-}
+const { withGame } = web;
 
 describe('start and end', () => {
   test('the title waits for a key, and a key starts the game', () =>

@@ -7,39 +7,24 @@ import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import {
   canvasBox,
-  launchBrowser,
   openGame,
   repo,
   site,
+  siteAndBrowser,
   startPlaying,
   startServer,
   state,
   waitFrames,
   waitPhase,
-  withPage,
 } from './support.mjs';
 
-let server;
-let origin;
-let browser;
+const web = siteAndBrowser();
 
-before(async () => {
-  ({ server, origin } = await startServer());
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
-
-function withGame(query, body, options) {
-  return withPage(browser, origin, query, body, options);
-}
+const { withGame } = web;
 
 // The colours of an image at `address` of the page, and of the canvas, as
 // 0xRRGGBB numbers: { width, height, pixels } each.
@@ -291,7 +276,7 @@ describe('offline and on its own', () => {
 
   test('after the first visit the game starts with the network gone', async () => {
     const own = await ownSite();
-    const game = await openGame(browser, own.origin, '?seed=7');
+    const game = await openGame(web.browser, own.origin, '?seed=7');
     try {
       await waitPhase(game.page, 'title');
       await waitControlled(game.page);
@@ -319,7 +304,7 @@ describe('offline and on its own', () => {
 
   test('a new build replaces what was kept', async () => {
     const own = await ownSite();
-    const game = await openGame(browser, own.origin, '?seed=7');
+    const game = await openGame(web.browser, own.origin, '?seed=7');
     try {
       await waitPhase(game.page, 'title');
       await waitControlled(game.page);
@@ -398,7 +383,7 @@ describe('offline and on its own', () => {
       await page.click('#again');
       await waitPhase(page, 'title');
       assert.ok(asked.length >= 5, `${asked.length} requests`);
-      const strangers = asked.filter((url) => !url.startsWith(origin + '/'));
+      const strangers = asked.filter((url) => !url.startsWith(web.origin + '/'));
       assert.deepEqual(strangers, []);
       // Nor do the page's own files name another place.
       for (const f of ['index.html', 'page.js', 'page.css', 'manifest.webmanifest', 'sw.js']) {

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { delimiter, extname, join, normalize, resolve } from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import { chromium } from 'playwright-core';
@@ -186,4 +187,21 @@ export async function touchScreen(page) {
 export async function middleOf(page, selector) {
   const box = await page.locator(selector).boundingBox();
   return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+// The site served and one browser for all the tests of a file, started
+// before the first and closed after the last. The fields of the result are
+// set once the tests begin; `withGame` runs `withPage` on them.
+export function siteAndBrowser() {
+  const web = {};
+  before(async () => {
+    ({ server: web.server, origin: web.origin } = await startServer());
+    web.browser = await launchBrowser();
+  });
+  after(async () => {
+    await web.browser?.close();
+    web.server?.close();
+  });
+  web.withGame = (query, body, options) => withPage(web.browser, web.origin, query, body, options);
+  return web;
 }

@@ -2,15 +2,14 @@
 // game-over message, a finger steers, the two throw buttons hold the mouse
 // buttons, and the layout of a phone held upright or sideways.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import {
   canvasBox,
-  launchBrowser,
   middleOf,
   overGamePixel,
   pointer,
-  startServer,
+  siteAndBrowser,
   state,
   touchScreen,
   waitFrames,
@@ -18,26 +17,14 @@ import {
   withPage,
 } from './support.mjs';
 
-let server;
-let origin;
-let browser;
-
-before(async () => {
-  ({ server, origin } = await startServer());
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const web = siteAndBrowser();
 
 const kPhone = { isMobile: true, hasTouch: true };
 const kUpright = { width: 390, height: 844 };
 const kSideways = { width: 844, height: 390 };
 
 function onPhone(query, body, viewport = kUpright) {
-  return withPage(browser, origin, query, body, { viewport, options: kPhone });
+  return withPage(web.browser, web.origin, query, body, { viewport, options: kPhone });
 }
 
 // The title is up and a tap has started the game.
@@ -193,7 +180,7 @@ describe('layout on a phone', () => {
   });
 
   test('without a touch screen there are no throw buttons', () =>
-    withPage(browser, origin, '?seed=7', async (page) => {
+    withPage(web.browser, web.origin, '?seed=7', async (page) => {
       await waitPhase(page, 'title');
       assert.equal(await page.locator('#throw-left').isHidden(), true);
       assert.equal(await page.locator('#throw-right').isHidden(), true);
