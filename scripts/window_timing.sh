@@ -17,7 +17,11 @@ while [ ! -s "$work/display" ]; do sleep 0.05; done
 DISPLAY=":$(cat "$work/display")"
 export DISPLAY
 
-"$exe" --scale 3 --seed 1 --frame-log "$work/frames.jsonl" "$@" >/dev/null 2>&1 &
+# No preferences of the desktop's user, no pause when the focus wanders, and
+# no credits screen waiting for a key at the end.
+: >"$work/empty.conf"
+"$exe" --scale 3 --seed 1 --config "$work/empty.conf" --no-pause --exit-at-end \
+    --frame-log "$work/frames.jsonl" "$@" >/dev/null 2>&1 &
 game=$!
 window=""
 while [ -z "$window" ]; do sleep 0.1; window="$(xdotool search --name 'Brodenhaim Raider' 2>/dev/null | head -1)"; done
@@ -33,7 +37,7 @@ hz="$(getconf CLK_TCK)"
 xdotool key Escape
 wait "$game" || true
 
-echo "command: $exe --scale 3 --seed 1 $* (Xvfb 1280x1024x24, $seconds s of play)"
+echo "command: $exe --scale 3 --seed 1 --no-pause --exit-at-end $* (Xvfb 1280x1024x24, $seconds s of play)"
 awk -v t="$((after - before))" -v hz="$hz" -v s="$seconds" \
     'BEGIN { printf "CPU: %.1f %% of one core\n", 100 * t / hz / s }'
 # Intervals between frames that showed one picture each (drink frames show
