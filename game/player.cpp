@@ -4,7 +4,7 @@
 #include "game/rules.h"
 
 #include "game/state.h"
-#include "platform/input.h"
+#include "game/input.h"
 #include "platform/pc.h"
 #include "render/sprites.h"
 

@@ -10,9 +10,9 @@
 
 #include "game/main_sequence.h"
 #include "hosts/common/exit_codes.h"
-#include "hosts/common/options.h"
-#include "hosts/common/output_file.h"
-#include "hosts/common/preferences.h"
+#include "hosts/common/command_line/options.h"
+#include "hosts/common/output/output_file.h"
+#include "hosts/window/preferences.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/window/window_module.h"
 #include "platform/machine.h"

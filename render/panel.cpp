@@ -2,7 +2,7 @@
 
 #include "assets/pictures.h"
 #include "game/state.h"
-#include "platform/input.h"
+#include "game/input.h"
 #include "platform/pstring.h"
 #include "render/rows.h"
 #include "render/sprites.h"

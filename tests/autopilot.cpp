@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "hosts/common/state_json.h"
+#include "hosts/common/output/state_json.h"
 #include "platform/machine.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "hosts/common/code_page.h"
+#include "hosts/common/output/code_page.h"
 
 // The upper half is the code page as the C library converts it.
 TEST(CodePage, UpperHalfIsTheLibrarysCodePage)

@@ -14,7 +14,7 @@
 #include "autopilot.h"
 #include "game/main_sequence.h"
 #include "game/state.h"
-#include "hosts/common/script.h"
+#include "hosts/common/input/script.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "hosts/common/digest.h"
+#include "hosts/common/output/digest.h"
 #include "test_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/excerpt.h"
+#include "hosts/common/command_line/excerpt.h"
 #include "test_support.h"
 
 namespace {

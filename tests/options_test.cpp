@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "hosts/common/options.h"
-#include "hosts/common/preferences.h"
+#include "hosts/common/command_line/options.h"
+#include "hosts/window/preferences.h"
 #include "test_support.h"
 
 namespace {

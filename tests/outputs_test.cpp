@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "game/state.h"
-#include "hosts/common/display_image.h"
-#include "hosts/common/state_json.h"
+#include "hosts/common/output/display_image.h"
+#include "hosts/common/output/state_json.h"
 #include "test_support.h"
 
 namespace {

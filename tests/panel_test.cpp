@@ -12,8 +12,8 @@
 
 #include "assets/pictures.h"
 #include "game/state.h"
-#include "hosts/common/display_image.h"
-#include "platform/input.h"
+#include "hosts/common/output/display_image.h"
+#include "game/input.h"
 #include "platform/machine.h"
 #include "render/panel.h"
 #include "render/sprites.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/script.h"
+#include "hosts/common/input/script.h"
 #include "platform/machine.h"
 #include "test_support.h"
 

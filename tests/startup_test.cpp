@@ -8,7 +8,7 @@
 #include "game/main_sequence.h"
 #include "game/random.h"
 #include "game/state.h"
-#include "hosts/common/state_json.h"
+#include "hosts/common/output/state_json.h"
 #include "platform/machine.h"
 #include "render/panel.h"
 #include "render/sprites.h"

@@ -11,7 +11,7 @@
 #include "assets/palette.h"
 #include "assets/pictures.h"
 #include "assets/title.h"
-#include "hosts/common/display_image.h"
+#include "hosts/common/output/display_image.h"
 #include "test_support.h"
 
 namespace {

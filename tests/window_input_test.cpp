@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/script.h"
-#include "hosts/common/script_player.h"
+#include "hosts/common/input/script.h"
+#include "hosts/common/input/script_player.h"
 #include "hosts/window/input_feed.h"
 #include "hosts/window/keyboard.h"
 #include "hosts/window/recorder.h"

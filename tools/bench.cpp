@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "game/main_sequence.h"
-#include "hosts/common/options.h"
+#include "hosts/common/command_line/options.h"
 #include "hosts/headless/headless_host.h"
 #include "platform/machine.h"
 

@@ -19,7 +19,7 @@
 #include "assets/pictures.h"
 #include "game/main_sequence.h"
 #include "game/state.h"
-#include "hosts/common/display_image.h"
+#include "hosts/common/output/display_image.h"
 #include "platform/machine.h"
 #include "platform/rom_font.h"
 #include "render/panel.h"

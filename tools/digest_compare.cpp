@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "hosts/common/digest.h"
+#include "hosts/common/output/digest.h"
 
 namespace {
 

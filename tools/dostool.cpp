@@ -37,11 +37,11 @@
 #include <CLI/CLI.hpp>
 
 #include "game/state.h"
-#include "hosts/common/digest.h"
-#include "hosts/common/display_image.h"
-#include "hosts/common/script.h"
-#include "hosts/common/state_json.h"
-#include "platform/dos/replay_format.h"
+#include "hosts/common/output/digest.h"
+#include "hosts/common/output/display_image.h"
+#include "hosts/common/input/script.h"
+#include "hosts/common/output/state_json.h"
+#include "hosts/dos/replay_format.h"
 #include "platform/machine.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "hosts/common/game_icon.h"
+#include "hosts/window/game_icon.h"
 
 int main(int argc, char** argv)
 {

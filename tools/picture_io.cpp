@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "assets/palette.h"
-#include "hosts/common/display_image.h"
+#include "hosts/common/output/display_image.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "assets/pictures.h"
-#include "hosts/common/display_image.h"
+#include "hosts/common/output/display_image.h"
 #include "platform/machine.h"
 #include "render/sprites.h"
 #include "render/surfaces.h"

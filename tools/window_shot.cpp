@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/display_image.h"
+#include "hosts/common/output/display_image.h"
 #include "hosts/window/layout.h"
 #include "hosts/window/scaler.h"
 

@@ -7,11 +7,11 @@
 #include <iostream>
 #include <utility>
 
-#include "hosts/common/display_image.h"
-#include "hosts/common/excerpt.h"
+#include "hosts/common/output/display_image.h"
+#include "hosts/common/command_line/excerpt.h"
 #include "hosts/common/exit_codes.h"
-#include "hosts/common/output_file.h"
-#include "hosts/common/state_json.h"
+#include "hosts/common/output/output_file.h"
+#include "hosts/common/output/state_json.h"
 #include "platform/machine.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "hosts/common/digest.h"
-#include "hosts/common/options.h"
-#include "hosts/common/output_file.h"
-#include "hosts/common/script_player.h"
+#include "hosts/common/output/digest.h"
+#include "hosts/common/command_line/options.h"
+#include "hosts/common/output/output_file.h"
+#include "hosts/common/input/script_player.h"
 #include "platform/host.h"
 
 class HeadlessHost : public pc::Host {

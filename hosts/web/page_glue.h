@@ -16,7 +16,7 @@ void web_frame_ended(uint32_t frame);
 void web_program_ended(int exitCode, const uint8_t* cells, int cursorRow, int cursorColumn,
                        const char* state, const char* trace);
 // For a replay, before web_program_ended: its digest lines (see
-// hosts/common/digest.h).
+// hosts/common/output/digest.h).
 void web_digests(const char* lines);
 // Whether the page asked for a replay as fast as it runs (?speed=max).
 int web_flat_out();

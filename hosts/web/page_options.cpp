@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/option_values.h"
-#include "hosts/common/options.h"
+#include "hosts/common/command_line/option_values.h"
+#include "hosts/common/command_line/options.h"
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error)
 {

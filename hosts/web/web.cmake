@@ -13,14 +13,14 @@ file(CREATE_LINK ${NLOHMANN_JSON_DIR}/nlohmann ${WEB_JSON_INCLUDE}/nlohmann SYMB
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/hosts/web/*.cpp)
 add_executable(brodenhaim_web
   ${WEB_SOURCES}
-  ${CMAKE_SOURCE_DIR}/hosts/common/code_page.cpp
-  ${CMAKE_SOURCE_DIR}/hosts/common/digest.cpp
-  ${CMAKE_SOURCE_DIR}/hosts/common/display_image.cpp
-  ${CMAKE_SOURCE_DIR}/hosts/common/excerpt.cpp
-  ${CMAKE_SOURCE_DIR}/hosts/common/option_values.cpp
-  ${CMAKE_SOURCE_DIR}/hosts/common/script.cpp
-  ${CMAKE_SOURCE_DIR}/hosts/common/script_player.cpp
-  ${CMAKE_SOURCE_DIR}/hosts/common/state_json.cpp)
+  ${CMAKE_SOURCE_DIR}/hosts/common/output/code_page.cpp
+  ${CMAKE_SOURCE_DIR}/hosts/common/output/digest.cpp
+  ${CMAKE_SOURCE_DIR}/hosts/common/output/display_image.cpp
+  ${CMAKE_SOURCE_DIR}/hosts/common/command_line/excerpt.cpp
+  ${CMAKE_SOURCE_DIR}/hosts/common/command_line/option_values.cpp
+  ${CMAKE_SOURCE_DIR}/hosts/common/input/script.cpp
+  ${CMAKE_SOURCE_DIR}/hosts/common/input/script_player.cpp
+  ${CMAKE_SOURCE_DIR}/hosts/common/output/state_json.cpp)
 target_include_directories(brodenhaim_web PRIVATE ${WEB_JSON_INCLUDE})
 target_link_libraries(brodenhaim_web PRIVATE brodenhaim_core)
 target_compile_options(brodenhaim_web PRIVATE -fno-exceptions)

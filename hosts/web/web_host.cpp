@@ -7,9 +7,9 @@
 #include <cstring>
 #include <utility>
 
-#include "hosts/common/display_image.h"
-#include "hosts/common/script.h"
-#include "hosts/common/state_json.h"
+#include "hosts/common/output/display_image.h"
+#include "hosts/common/input/script.h"
+#include "hosts/common/output/state_json.h"
 #include "hosts/web/page_glue.h"
 #include "platform/machine.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/digest.h"
-#include "hosts/common/options.h"
-#include "hosts/common/script_player.h"
+#include "hosts/common/output/digest.h"
+#include "hosts/common/command_line/options.h"
+#include "hosts/common/input/script_player.h"
 #include "platform/host.h"
 
 class WebHost : public pc::Host {

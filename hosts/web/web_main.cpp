@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "game/main_sequence.h"
-#include "hosts/common/code_page.h"
-#include "hosts/common/options.h"
+#include "hosts/common/output/code_page.h"
+#include "hosts/common/command_line/options.h"
 #include "hosts/web/page_glue.h"
 #include "hosts/web/web_host.h"
 #include "platform/machine.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "hosts/common/display_image.h"
+#include "hosts/common/output/display_image.h"
 
 namespace {
 

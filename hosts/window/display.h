@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/display_image.h"
-#include "hosts/common/options.h"
+#include "hosts/common/output/display_image.h"
+#include "hosts/common/command_line/options.h"
 #include "hosts/window/layout.h"
 #include "hosts/window/scaler.h"
 #include "platform/machine.h"

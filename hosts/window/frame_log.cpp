@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "hosts/common/output_file.h"
-#include "hosts/common/state_json.h"
+#include "hosts/common/output/output_file.h"
+#include "hosts/common/output/state_json.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the paused picture.
 #pragma once
 
-#include "hosts/common/display_image.h"
+#include "hosts/common/output/display_image.h"
 #include "platform/machine.h"
 
 // The display's picture, dimmed, with PAUSED across the middle in the

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/script.h"
+#include "hosts/common/input/script.h"
 
 struct KeyAction {
     enum class Kind {

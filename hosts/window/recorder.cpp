@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "hosts/common/output_file.h"
+#include "hosts/common/output/output_file.h"
 
 Recorder::~Recorder()
 {

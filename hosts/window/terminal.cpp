@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "hosts/common/code_page.h"
+#include "hosts/common/output/code_page.h"
 
 // Each character as the code page shows it, in UTF-8: codes below 32 are
 // glyphs too, so nothing on the screen can act on the terminal.

@@ -16,11 +16,11 @@
 #include <utility>
 
 #include "game/main_sequence.h"
-#include "hosts/common/display_image.h"
+#include "hosts/common/output/display_image.h"
 #include "hosts/common/exit_codes.h"
-#include "hosts/common/game_icon.h"
-#include "hosts/common/preferences.h"
-#include "hosts/common/script_player.h"
+#include "hosts/window/game_icon.h"
+#include "hosts/window/preferences.h"
+#include "hosts/common/input/script_player.h"
 #include "hosts/window/display.h"
 #include "hosts/window/frame_log.h"
 #include "hosts/window/host_screens.h"

@@ -1,7 +1,7 @@
 // The window host: the model PC in a desktop window (SDL2), in real time.
 #pragma once
 
-#include "hosts/common/options.h"
+#include "hosts/common/command_line/options.h"
 
 // Runs the whole program in a window; returns the exit code (never returns
 // in practice: the program ends through pc::Terminate).

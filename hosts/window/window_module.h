@@ -5,7 +5,7 @@
 // so there is one machine whichever host runs it.
 #pragma once
 
-#include "hosts/common/options.h"
+#include "hosts/common/command_line/options.h"
 
 // The file name of the module, looked for beside the program and then in
 // ../lib/brodenhaim/ from the program's folder.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "hosts/common/script.h"
+#include "hosts/common/input/script.h"
 
 namespace {
 

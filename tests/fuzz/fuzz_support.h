@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/options.h"
+#include "hosts/common/command_line/options.h"
 
 struct HeadlessRun {
     int exitCode = -1;

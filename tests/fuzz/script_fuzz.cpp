@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "hosts/common/script.h"
+#include "hosts/common/input/script.h"
 
 namespace {
 

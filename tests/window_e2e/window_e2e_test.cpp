@@ -11,9 +11,9 @@
 #include <sstream>
 
 #include "assets/pictures.h"
-#include "hosts/common/display_image.h"
-#include "hosts/common/game_icon.h"
-#include "hosts/common/preferences.h"
+#include "hosts/common/output/display_image.h"
+#include "hosts/window/game_icon.h"
+#include "hosts/window/preferences.h"
 #include "../test_support.h"
 #include "x_session.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/options.h"
+#include "hosts/common/command_line/options.h"
 
 // The usual file: $XDG_CONFIG_HOME/brodenhaim/brodenhaim.conf, or
 // ~/.config/brodenhaim/brodenhaim.conf; empty when neither is known.

@@ -1,8 +1,8 @@
-#include "hosts/common/game_icon.h"
+#include "hosts/window/game_icon.h"
 
 #include "assets/palette.h"
 #include "assets/pictures.h"
-#include "hosts/common/display_image.h"
+#include "hosts/common/output/display_image.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "hosts/common/excerpt.h"
+#include "hosts/common/command_line/excerpt.h"
 
 std::string Excerpt(std::string_view text, size_t length)
 {

@@ -1,6 +1,6 @@
 // The file is read with inih, which reports the line of a malformed entry;
 // each entry's value goes through the command line's own checks.
-#include "hosts/common/preferences.h"
+#include "hosts/window/preferences.h"
 
 #include <ini.h>
 

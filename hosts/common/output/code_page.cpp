@@ -1,4 +1,4 @@
-#include "hosts/common/code_page.h"
+#include "hosts/common/output/code_page.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // `--name=value` alike and hands over each value as text; what a value may
 // be is checked here (option_values.h), so that no sign, hex or exponent
 // slips through a library's number conversion.
-#include "hosts/common/options.h"
+#include "hosts/common/command_line/options.h"
 
 #include <CLI/CLI.hpp>
 
 #include <utility>
 
-#include "hosts/common/option_values.h"
+#include "hosts/common/command_line/option_values.h"
 
 #ifndef BRODENHAIM_VERSION
 #error "the build defines BRODENHAIM_VERSION from the project's version"

@@ -1,4 +1,4 @@
-#include "platform/input.h"
+#include "game/input.h"
 
 #include "game/state.h"
 #include "platform/pc.h"

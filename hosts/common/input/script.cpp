@@ -1,4 +1,4 @@
-#include "hosts/common/script.h"
+#include "hosts/common/input/script.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "hosts/common/excerpt.h"
+#include "hosts/common/command_line/excerpt.h"
 
 namespace {
 

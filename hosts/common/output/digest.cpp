@@ -1,4 +1,4 @@
-#include "hosts/common/digest.h"
+#include "hosts/common/output/digest.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -135,7 +135,7 @@ bool StateValuesFromJson(const nlohmann::json& state, std::array<int32_t, kState
 
 std::string DigestRecorder::Header()
 {
-    return "# brodenhaim digests: FNV-1a 64 of the state, the picture and the DAC (hosts/common/digest.h)\n";
+    return "# brodenhaim digests: FNV-1a 64 of the state, the picture and the DAC (hosts/common/output/digest.h)\n";
 }
 
 std::string DigestRecorder::FrameEnded(uint32_t frame)

@@ -16,7 +16,7 @@
 #include "game/main_sequence.h"
 #include "game/state.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/replay_format.h"
+#include "hosts/dos/replay_format.h"
 #include "platform/pc.h"
 #include "platform/rom_font.h"
 

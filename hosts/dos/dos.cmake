@@ -3,7 +3,7 @@
 # executables of our own layout:
 #   dos/BRODEN.EXE   the game
 #   dos/BRODENT.EXE  the test program: the same game replaying a script,
-#                    logging every frame (platform/dos/replay.cpp)
+#                    logging every frame (hosts/dos/replay.cpp)
 #   dos/RUNWITH.EXE  the test driver (tests/dos/runwith.cpp)
 # Sets DOS_DIR. Needs g++ with -m16 and the 32-bit C headers
 # (libc6-dev-i386) and GNU ld.
@@ -55,9 +55,9 @@ foreach(src start.S interrupts.S services.cpp)
   dos_object(DOS_BASE_OBJECTS ${CMAKE_SOURCE_DIR}/platform/dos/${src})
 endforeach()
 set(DOS_RELEASE_OBJECTS "")
-dos_object(DOS_RELEASE_OBJECTS ${CMAKE_SOURCE_DIR}/platform/dos/release.cpp)
+dos_object(DOS_RELEASE_OBJECTS ${CMAKE_SOURCE_DIR}/hosts/dos/release.cpp)
 set(DOS_TEST_OBJECTS "")
-dos_object(DOS_TEST_OBJECTS ${CMAKE_SOURCE_DIR}/platform/dos/replay.cpp)
+dos_object(DOS_TEST_OBJECTS ${CMAKE_SOURCE_DIR}/hosts/dos/replay.cpp)
 dos_object(DOS_TEST_OBJECTS ${ROM_FONT_SOURCE})
 set(DOS_DRIVER_OBJECTS "")
 dos_object(DOS_DRIVER_OBJECTS ${CMAKE_SOURCE_DIR}/tests/dos/runwith.cpp)

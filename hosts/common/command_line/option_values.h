@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "hosts/common/excerpt.h"
+#include "hosts/common/command_line/excerpt.h"
 
 // A decimal whole number 0..max.
 bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t& out);

@@ -1,4 +1,4 @@
-#include "hosts/common/display_image.h"
+#include "hosts/common/output/display_image.h"
 
 #include <cstdio>
 

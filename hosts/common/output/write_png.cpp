@@ -7,8 +7,8 @@
 
 #include <csetjmp>
 
-#include "hosts/common/display_image.h"
-#include "hosts/common/output_file.h"
+#include "hosts/common/output/display_image.h"
+#include "hosts/common/output/output_file.h"
 
 namespace {
 

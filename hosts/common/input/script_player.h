@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "hosts/common/script.h"
+#include "hosts/common/input/script.h"
 
 class ScriptPlayer {
 public:

@@ -1,4 +1,4 @@
-#include "hosts/common/option_values.h"
+#include "hosts/common/command_line/option_values.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "hosts/common/state_json.h"
+#include "hosts/common/output/state_json.h"
 
 #include <charconv>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "hosts/common/output_file.h"
+#include "hosts/common/output/output_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hosts/common/excerpt.h"
+#include "hosts/common/command_line/excerpt.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "hosts/common/script_player.h"
+#include "hosts/common/input/script_player.h"
 
 #include <utility>
 
