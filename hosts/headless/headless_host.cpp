@@ -68,6 +68,12 @@ bool HeadlessHost::Open(const Options& options, std::string& error)
     return true;
 }
 
+void HeadlessHost::LoadScript(Script script)
+{
+    script_.Load(std::move(script));
+    seed_ = options_.seed ? options_.seed : script_.Seed();
+}
+
 void HeadlessHost::Start()
 {
     if (options_.control && !ServeCommands()) {

@@ -19,6 +19,9 @@ public:
     // The exit code for a failed Open: a script that cannot be used, or an
     // output that cannot be made.
     int OpenExitCode() const { return openExitCode_; }
+    // Input already read and parsed elsewhere (a verifier reads it from a
+    // pipe once its sandbox is shut): as a --script file would give it.
+    void LoadScript(Script script);
 
     // The seed the run uses, if one is fixed (option or script).
     std::optional<uint32_t> Seed() const { return seed_; }

@@ -1,0 +1,168 @@
+// brodenhaim-verify: plays one submitted game for the server, shut in its
+// sandbox. The server starts it with the limits on its command line, writes
+// the script to its standard input and closes it, and reads on standard
+// output the digest lines of the run (every checkpoint with the state's
+// values, then the end line), as `brodenhaim --headless --digests` writes
+// them. A script that cannot be used is one line on standard error and exit
+// code 2.
+//
+//   brodenhaim-verify --every N --max-frames N --cpu-seconds N --memory-bytes N
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <utility>
+
+#include "game/main_sequence.h"
+#include "hosts/common/exit_codes.h"
+#include "hosts/common/input/script.h"
+#include "hosts/headless/headless_host.h"
+#include "platform/machine.h"
+#include "server/sandbox.h"
+#include "server/verifier_faults.h"
+
+namespace {
+
+bool WriteAll(const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(1, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The headless host, with the digest lines written to standard output as
+// the frames end: the descriptor is there before the sandbox shuts, and
+// no file is opened for it.
+class VerifierHost : public HeadlessHost {
+public:
+    explicit VerifierHost(uint32_t every) : digests_(every) {}
+
+    void FrameEnded(uint32_t frame) override
+    {
+        Emit(digests_.FrameEnded(frame));
+        HeadlessHost::FrameEnded(frame);
+    }
+
+    void ProgramEnding(int exitCode) override
+    {
+        if (!ended_) {
+            ended_ = true;
+            Emit(digests_.ProgramEnding(exitCode));
+        }
+        HeadlessHost::ProgramEnding(exitCode);
+    }
+
+private:
+    void Emit(const std::string& text)
+    {
+        if (!text.empty() && !WriteAll(text)) {
+            std::_Exit(kExitOutputFailed);
+        }
+    }
+
+    DigestRecorder digests_;
+    bool ended_ = false;
+};
+
+[[noreturn]] void Refuse(const std::string& message, int code)
+{
+    std::fprintf(stderr, "brodenhaim-verify: %s\n", message.c_str());
+    std::_Exit(code);
+}
+
+bool ReadNumber(const char* text, uint64_t& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoull(text, &end, 10);
+    return errno == 0 && end != text && *end == '\0';
+}
+
+// Standard input to its end, at most kMaxScriptBytes.
+std::string ReadInput()
+{
+    std::string text;
+    char block[65536];
+    for (;;) {
+        const ssize_t n = read(0, block, sizeof block);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            Refuse(std::string("cannot read the script: ") + std::strerror(errno), kExitBadInput);
+        }
+        if (n == 0) {
+            return text;
+        }
+        if (text.size() + static_cast<size_t>(n) > kMaxScriptBytes) {
+            Refuse("the script is larger than 16 MiB", kExitBadInput);
+        }
+        text.append(block, static_cast<size_t>(n));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    uint64_t every = 500;
+    uint64_t maxFrames = 10'000'000;
+    SandboxLimits limits;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        uint64_t value = 0;
+        if (!ReadNumber(argv[i + 1], value)) {
+            Refuse("bad value of " + name, kExitBadInput);
+        }
+        if (name == "--every" && value > 0 && value <= 0xffffffffu) {
+            every = value;
+        } else if (name == "--max-frames" && value <= 0xffffffffu) {
+            maxFrames = value;
+        } else if (name == "--cpu-seconds" && value > 0 && value <= 0xffffffffu) {
+            limits.cpuSeconds = static_cast<uint32_t>(value);
+        } else if (name == "--memory-bytes" && value > 0) {
+            limits.addressSpaceBytes = value;
+        } else {
+            Refuse("bad option " + name, kExitBadInput);
+        }
+    }
+    if (argc % 2 != 1) {
+        Refuse("an option without its value", kExitBadInput);
+    }
+    std::string error;
+    if (!ShutSandbox(limits, error)) {
+        Refuse(error, kExitInternalError);
+    }
+    const std::string text = ReadInput();
+    ActOnFaultMarker(text);
+    Script script;
+    if (!ParseScript(text, script, error)) {
+        Refuse("script: " + error, kExitBadInput);
+    }
+    if (!script.seed) {
+        Refuse("script: no seed line", kExitBadInput);
+    }
+    Options options;
+    options.headless = true;
+    options.maxFrames = static_cast<uint32_t>(maxFrames);
+    static VerifierHost host(static_cast<uint32_t>(every));
+    if (!host.Open(options, error)) {
+        Refuse(error, host.OpenExitCode());
+    }
+    host.LoadScript(std::move(script));
+    pc::Boot(&host, options.memory);
+    host.Start();
+    GameMain();
+    pc::Terminate(0);
+}
