@@ -20,7 +20,9 @@ void ActOnFaultMarker(const std::string& script)
         volatile int* nowhere = nullptr;
         *nowhere = 1;
     } else if (fault == "loop") {
-        for (volatile unsigned long i = 0;; i = i + 1) {
+        volatile unsigned long spins = 0;
+        for (;;) {
+            spins = spins + 1;
         }
     } else if (fault == "open") {
         const int fd = open("/etc/hostname", O_RDONLY);
