@@ -98,8 +98,8 @@ constexpr Table BuildPalette()
     return t;
 }
 
-PC_PICTURE_DATA constexpr Table kPalette = BuildPalette();
+PC_FAR_DATA constexpr Table kPalette = BuildPalette();
 
 } // namespace
 
-const pc::Picture GamePalette{kPalette.bytes};
+const pc::FarBytes GamePalette{kPalette.bytes};

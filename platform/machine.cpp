@@ -201,7 +201,7 @@ void MoveSurface(Surface source, Surface destination)
     }
 }
 
-void MovePicture(Picture source, Surface destination)
+void MovePicture(FarBytes source, Surface destination)
 {
     NoteOtherCall();
     std::memcpy(destination.bytes, source.bytes, kSurfaceBytes);
@@ -263,7 +263,7 @@ void OutPort(uint16_t port, uint8_t value)
     }
 }
 
-void OutPortBytes(uint16_t port, Picture values, uint16_t index, uint16_t count)
+void OutPortBytes(uint16_t port, FarBytes values, uint16_t index, uint16_t count)
 {
     NoteOtherCall();
     const uint8_t* v = values.bytes + index;
@@ -289,7 +289,7 @@ void OutPortBytes(uint16_t port, Picture values, uint16_t index, uint16_t count)
     }
 }
 
-void OutDacEntries(Picture records, uint16_t index, uint16_t count)
+void OutDacEntries(FarBytes records, uint16_t index, uint16_t count)
 {
     NoteOtherCall();
     const uint8_t* r = records.bytes + index;
@@ -336,10 +336,10 @@ void SetVideoMode(uint8_t mode)
     }
 }
 
-Picture GetRomFontShapes()
+FarBytes GetRomFontShapes()
 {
     NoteOtherCall();
-    return Picture{kRomFontShapes};
+    return FarBytes{kRomFontShapes};
 }
 
 // ---------------------------------------------------------------------------

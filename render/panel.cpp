@@ -74,7 +74,7 @@ void DrawPanelRows(int16_t x, int16_t y)
         iconColumns = static_cast<uint16_t>(from + 1);
     }
     const pc::Surface surface = WorkBuffer; // locals: the stores cannot change them
-    const pc::Picture picture = PanelSprite;
+    const pc::FarBytes picture = PanelSprite;
     uint16_t index = 0;
     for (int16_t j = 0; j < static_cast<int16_t>(kPanelSpriteHeight); ++j) {
         uint16_t start = static_cast<uint16_t>((y + j) * kScreenWidth + x);
@@ -93,7 +93,7 @@ void DrawPanelPixels(int16_t x, int16_t y)
         int16_t row = static_cast<int16_t>(y + j);
         for (int16_t i = 0; i < static_cast<int16_t>(kPanelSpriteWidth); ++i) {
             int16_t column = static_cast<int16_t>(x + i);
-            uint8_t v = pc::PictureByte(PanelSprite, index++);
+            uint8_t v = pc::FarByte(PanelSprite, index++);
             if (!IconHidden(x, y, column, row) && v != KeyColour) {
                 pc::PokeSurface(WorkBuffer, static_cast<uint16_t>(row * kScreenWidth + column), v);
             }
@@ -124,7 +124,7 @@ void DrawStatusPanel(int16_t x, int16_t y)
             entry(static_cast<uint8_t>(kBarFirstEntry + k), 63, static_cast<uint8_t>(10 * k), 0);
         }
     }
-    pc::OutDacEntries(pc::Picture{records}, 0, count);
+    pc::OutDacEntries(pc::FarBytes{records}, 0, count);
 
     if (x <= kLastUnwrappedX && y <= kLastUnwrappedY) {
         DrawPanelRows(x, y);

@@ -32,7 +32,7 @@ enum DrawRule : uint8_t {
 };
 
 struct Sprite {
-    const pc::Picture* picture;
+    const pc::FarBytes* picture;
     uint16_t width;
     uint16_t height;
 };
@@ -63,16 +63,16 @@ bool throwRecolouredMade = false;
 Sprite RecolouredThrow(uint8_t side)
 {
     if (!throwRecolouredMade) {
-        const pc::Picture* sources[2] = {&ThrowSprite1, &ThrowSprite2};
+        const pc::FarBytes* sources[2] = {&ThrowSprite1, &ThrowSprite2};
         for (int k = 0; k < 2; ++k) {
             for (uint16_t i = 0; i < kThrowBytes; ++i) {
-                uint8_t v = pc::PictureByte(*sources[k], i);
+                uint8_t v = pc::FarByte(*sources[k], i);
                 throwRecoloured[k][i] = v == kThrowBlue ? kThrowBlueSubstitute : v;
             }
         }
         throwRecolouredMade = true;
     }
-    static const pc::Picture pictures[2] = {pc::Picture{throwRecoloured[0]}, pc::Picture{throwRecoloured[1]}};
+    static const pc::FarBytes pictures[2] = {pc::FarBytes{throwRecoloured[0]}, pc::FarBytes{throwRecoloured[1]}};
     return side == 1 ? Sprite{&pictures[0], kThrowSprite1Width, kThrowSprite1Height}
                      : Sprite{&pictures[1], kThrowSprite2Width, kThrowSprite2Height};
 }
@@ -85,7 +85,7 @@ Sprite RecolouredThrow(uint8_t side)
     // Held in locals: the stores into the surface could otherwise be taken
     // to change the sprite's fields or the surface address.
     const pc::Surface surface = WorkBuffer;
-    const pc::Picture picture = *sprite.picture;
+    const pc::FarBytes picture = *sprite.picture;
     const uint16_t width = sprite.width;
     const uint16_t height = sprite.height;
     RowKind kind = (rules & kKeyed) == 0    ? RowKind::kOpaque

@@ -46,7 +46,7 @@ void WaitRetrace()
 void SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue)
 {
     const uint8_t record[4] = {index, red, green, blue};
-    pc::OutDacEntries(pc::Picture{record}, 0, 1);
+    pc::OutDacEntries(pc::FarBytes{record}, 0, 1);
 }
 
 // One index write, then all 768 values: the DAC steps to the next entry

@@ -2,7 +2,7 @@
 
 #include "render/surfaces.h"
 
-pc::Picture RomFont = {};
+pc::FarBytes RomFont = {};
 
 namespace {
 
@@ -30,20 +30,20 @@ void LoadRomFont()
 void DrawGlyph(uint8_t ch, uint16_t x, uint16_t y)
 {
     // In locals, which the stores into the surface cannot be taken to change.
-    const pc::Picture font = RomFont;
+    const pc::FarBytes font = RomFont;
     const pc::Surface surface = WorkBuffer;
     const uint32_t top = uint32_t{y} * kScreenWidth + x;
     if (y <= kScreenHeight - 8 && top + 7 * kScreenWidth + 8 <= pc::kSurfaceBytes) {
         // All eight rows on the screen and inside the surface, none wrapping.
         for (uint8_t r = 0; r < 8; ++r) {
             pc::PokeBitRow(surface, static_cast<uint16_t>(top + r * kScreenWidth),
-                           pc::PictureByte(font, static_cast<uint16_t>(8 * ch + r)),
+                           pc::FarByte(font, static_cast<uint16_t>(8 * ch + r)),
                            static_cast<uint8_t>(kTextFirstEntry + r));
         }
         return;
     }
     for (uint8_t r = 0; r < 8; ++r) {
-        uint8_t shape = pc::PictureByte(font, static_cast<uint16_t>(8 * ch + r));
+        uint8_t shape = pc::FarByte(font, static_cast<uint16_t>(8 * ch + r));
         uint16_t row = static_cast<uint16_t>(y + r);
         if (shape == 0 || row >= kScreenHeight) {
             continue;

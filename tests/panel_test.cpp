@@ -41,7 +41,7 @@ protected:
 
     static uint8_t SpritePixel(int i, int j)
     {
-        return pc::PictureByte(PanelSprite, static_cast<uint16_t>(j * kPanelSpriteWidth + i));
+        return pc::FarByte(PanelSprite, static_cast<uint16_t>(j * kPanelSpriteWidth + i));
     }
 };
 

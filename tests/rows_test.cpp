@@ -69,7 +69,7 @@ const uint16_t kCounts[] = {0, 1, 7, 8, 41, 320};
 TEST(RowPrimitives, WriteWhatPokingEachByteWritesAndNothingFrom64000On)
 {
     const std::vector<uint8_t> picture = RowBytes();
-    const pc::Picture p{picture.data()};
+    const pc::FarBytes p{picture.data()};
     enum Kind { kOpaque, kKeyed, kMirrored };
     for (Kind kind : {kOpaque, kKeyed, kMirrored}) {
         for (uint16_t offset : kOffsets) {
@@ -121,7 +121,7 @@ TEST(RowPrimitives, BitRowWritesTheSetBitsOnly)
 TEST(RowPrimitives, RowsWhosePositionsWrapPast65535GoOnAtZero)
 {
     const std::vector<uint8_t> picture = RowBytes();
-    const pc::Picture p{picture.data()};
+    const pc::FarBytes p{picture.data()};
     const RowKind kinds[] = {RowKind::kOpaque, RowKind::kKeyed, RowKind::kKeyedMirrored};
     const uint16_t starts[] = {63990, 64000, 65500, 65520, 65535};
     for (RowKind kind : kinds) {
@@ -167,7 +167,7 @@ protected:
 };
 
 struct Picture {
-    const pc::Picture* picture;
+    const pc::FarBytes* picture;
     int width;
     int height;
 };
@@ -181,7 +181,7 @@ void ReferenceSprite(std::vector<uint8_t>& s, Picture pic, uint16_t x0, uint16_t
     for (int r = 0; r < pic.height; ++r) {
         uint16_t row = static_cast<uint16_t>(halfTurn ? y0 + pic.height - 1 - r : y0 + r);
         for (int c = 0; c < pic.width; ++c) {
-            uint8_t v = pc::PictureByte(*pic.picture, index++);
+            uint8_t v = pc::FarByte(*pic.picture, index++);
             if (belowCans && static_cast<int16_t>(row) <= 44) {
                 continue;
             }
@@ -299,7 +299,7 @@ void ReferencePanel(std::vector<uint8_t>& s, int16_t x, int16_t y, int16_t lives
         auto row = static_cast<int16_t>(y + j);
         for (int16_t i = 0; i < static_cast<int16_t>(kPanelSpriteWidth); ++i) {
             auto column = static_cast<int16_t>(x + i);
-            uint8_t v = pc::PictureByte(PanelSprite, index++);
+            uint8_t v = pc::FarByte(PanelSprite, index++);
             int16_t from = lives == 2 ? 23 : lives == 1 ? 13 : 1;
             bool hidden = row < static_cast<int16_t>(y + 14) && lives < 3 && column > static_cast<int16_t>(x + from);
             if (!hidden && v != KeyColour) {
@@ -349,7 +349,7 @@ TEST_F(AwkwardPlaces, GlyphsMatchThePixelLoop)
             std::vector<uint8_t> want = canvas_;
             DrawGlyph(ch, place[0], place[1]);
             for (uint8_t r = 0; r < 8; ++r) {
-                uint8_t shape = pc::PictureByte(RomFont, static_cast<uint16_t>(8 * ch + r));
+                uint8_t shape = pc::FarByte(RomFont, static_cast<uint16_t>(8 * ch + r));
                 auto row = static_cast<uint16_t>(place[1] + r);
                 for (uint8_t c = 0; c < 8; ++c) {
                     if ((shape & (0x80 >> c)) != 0 && row < 200) {

@@ -21,13 +21,13 @@ namespace {
 
 struct Pic {
     const char* name;
-    const pc::Picture* picture;
+    const pc::FarBytes* picture;
     int width;
     int height;
 
     uint8_t At(int row, int col) const
     {
-        return pc::PictureByte(*picture, static_cast<uint16_t>(row * width + col));
+        return pc::FarByte(*picture, static_cast<uint16_t>(row * width + col));
     }
 };
 
@@ -201,9 +201,9 @@ TEST(SpriteAtlas, DrinkHeadsCoverTheWalkingHead)
 TEST(SpriteAtlas, ShotIsLightAtItsRoundedLeftEnd)
 {
     auto lightness = [](uint8_t v) {
-        return pc::PictureByte(GamePalette, static_cast<uint16_t>(3 * v)) +
-               pc::PictureByte(GamePalette, static_cast<uint16_t>(3 * v + 1)) +
-               pc::PictureByte(GamePalette, static_cast<uint16_t>(3 * v + 2));
+        return pc::FarByte(GamePalette, static_cast<uint16_t>(3 * v)) +
+               pc::FarByte(GamePalette, static_cast<uint16_t>(3 * v + 1)) +
+               pc::FarByte(GamePalette, static_cast<uint16_t>(3 * v + 2));
     };
     for (int r = 0; r < kShot.height; ++r) {
         EXPECT_EQ(kShot.At(r, 0), KeyColour) << "row " << r;

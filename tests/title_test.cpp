@@ -18,7 +18,7 @@ namespace {
 
 struct Picture {
     const char* name;
-    pc::Picture picture;
+    pc::FarBytes picture;
     int width;
     int height;
 };
@@ -29,14 +29,14 @@ const Picture kBanner{"BannerPicture", BannerPicture, kBannerPictureWidth, kBann
 
 uint8_t Pixel(const Picture& p, int x, int y)
 {
-    return pc::PictureByte(p.picture, static_cast<uint16_t>(y * p.width + x));
+    return pc::FarByte(p.picture, static_cast<uint16_t>(y * p.width + x));
 }
 
 std::set<int> EntriesUsed(const Picture& p)
 {
     std::set<int> used;
     for (int i = 0; i < p.width * p.height; ++i) {
-        used.insert(pc::PictureByte(p.picture, static_cast<uint16_t>(i)));
+        used.insert(pc::FarByte(p.picture, static_cast<uint16_t>(i)));
     }
     return used;
 }
@@ -44,7 +44,7 @@ std::set<int> EntriesUsed(const Picture& p)
 bool StoredBlack(int entry)
 {
     for (int c = 0; c < 3; ++c) {
-        if (pc::PictureByte(GamePalette, static_cast<uint16_t>(3 * entry + c)) != 0) {
+        if (pc::FarByte(GamePalette, static_cast<uint16_t>(3 * entry + c)) != 0) {
             return false;
         }
     }
@@ -303,9 +303,9 @@ TEST(TitlePicture, IsTheFirstPictureTheGameShows)
     ASSERT_EQ(image.height, 200u);
     int wrong = 0;
     for (int i = 0; i < 64000; ++i) {
-        uint8_t v = pc::PictureByte(TitlePicture, static_cast<uint16_t>(i));
+        uint8_t v = pc::FarByte(TitlePicture, static_cast<uint16_t>(i));
         for (int c = 0; c < 3; ++c) {
-            uint8_t dac = pc::PictureByte(GamePalette, static_cast<uint16_t>(3 * v + c));
+            uint8_t dac = pc::FarByte(GamePalette, static_cast<uint16_t>(3 * v + c));
             wrong += rgb[3 * i + c] == Dac6To8(dac) ? 0 : 1;
         }
     }

@@ -31,7 +31,7 @@ namespace {
 
 struct Entry {
     const char* name;
-    const pc::Picture* picture;
+    const pc::FarBytes* picture;
     int width;
     int height;
 };
@@ -124,7 +124,7 @@ bool WriteSheet(const std::string& path)
 {
     uint8_t stored[kGamePaletteBytes];
     for (uint16_t i = 0; i < kGamePaletteBytes; ++i) {
-        stored[i] = pc::PictureByte(GamePalette, i);
+        stored[i] = pc::FarByte(GamePalette, i);
     }
     struct Place {
         const Entry* entry;
@@ -160,7 +160,7 @@ bool WriteSheet(const std::string& path)
         canvas.Fill(p.x, top, e.width * kScale, e.height * kScale, kBackground);
         for (int r = 0; r < e.height; ++r) {
             for (int c = 0; c < e.width; ++c) {
-                uint8_t v = pc::PictureByte(*e.picture, static_cast<uint16_t>(r * e.width + c));
+                uint8_t v = pc::FarByte(*e.picture, static_cast<uint16_t>(r * e.width + c));
                 if (!opaque && v == KeyColour) {
                     continue;
                 }

@@ -463,10 +463,10 @@ uint8_t InPort(uint16_t port)
     return v;
 }
 
-Picture GetRomFontShapes()
+FarBytes GetRomFontShapes()
 {
     lastAskFoundNone = false;
-    return Picture{kRomFontShapes};
+    return FarBytes{kRomFontShapes};
 }
 
 MouseReading MouseGetState()
