@@ -44,13 +44,18 @@ void RunOneFrame()
 
 } // namespace
 
+bool FrameLoopEnds()
+{
+    return gameState.lastKey == pc::kEscKey || gameState.gameOver == 1;
+}
+
 void RunFrameLoop()
 {
     for (;;) {
         pc::MarkFrameStart();
         RunOneFrame();
         pc::MarkFrameEnd();
-        if (gameState.lastKey == kEscKey || gameState.gameOver == 1) { // 20
+        if (FrameLoopEnds()) { // 20
             return;
         }
     }

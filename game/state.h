@@ -51,6 +51,3 @@ struct GameState {
 
 // The single instance, all zero until start-up gives it its values.
 extern GameState gameState;
-
-// Key character that ends the game when it is the last one read in a frame.
-constexpr uint8_t kEscKey = 27;

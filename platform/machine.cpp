@@ -16,9 +16,6 @@ uint8_t vgaMemory[65536];
 
 namespace {
 
-constexpr uint16_t kScreenWidth = 320;
-constexpr uint16_t kScreenHeight = 200;
-
 // Any service but the two that detect polling breaks a polling run.
 void NoteOtherCall()
 {
@@ -29,7 +26,7 @@ void NoteOtherCall()
 void CheckBreak()
 {
     if (machine.breakRequested) {
-        Terminate(255);
+        Terminate(kExitBreak);
     }
 }
 
@@ -223,7 +220,7 @@ Block AllocateBlock(uint16_t size)
         uint32_t segment = 0x1000 + machine.heapUsed / 16;
         std::printf("Runtime error 203 at %04X:%04X.\n", static_cast<unsigned>(segment & 0xFFFF),
                     static_cast<unsigned>(size));
-        Terminate(203);
+        Terminate(kExitOutOfMemory);
     }
     machine.heapFree -= paragraphs * 16;
     machine.heapUsed += paragraphs * 16;

@@ -23,8 +23,6 @@ constexpr int16_t kThirdIconFrom = 23;  // hidden at lives 2
 constexpr int16_t kSecondIconFrom = 13; // hidden at lives 1
 constexpr int16_t kFirstIconFrom = 1;   // hidden at lives 0
 
-constexpr uint16_t kScreenWidth = 320;
-
 // The unsigned decimal digits of n, no leading zeros.
 PString DecimalText(uint16_t n)
 {
@@ -77,7 +75,7 @@ void DrawPanelRows(int16_t x, int16_t y)
     const pc::FarBytes picture = PanelSprite;
     uint16_t index = 0;
     for (int16_t j = 0; j < static_cast<int16_t>(kPanelSpriteHeight); ++j) {
-        uint16_t start = static_cast<uint16_t>((y + j) * kScreenWidth + x);
+        uint16_t start = static_cast<uint16_t>((y + j) * pc::kScreenWidth + x);
         uint16_t count = j < kIconRowsEnd ? iconColumns : kPanelSpriteWidth;
         DrawRow(surface, start, picture, index, count, RowKind::kKeyed);
         index = static_cast<uint16_t>(index + kPanelSpriteWidth);
@@ -95,7 +93,7 @@ void DrawPanelPixels(int16_t x, int16_t y)
             int16_t column = static_cast<int16_t>(x + i);
             uint8_t v = pc::FarByte(PanelSprite, index++);
             if (!IconHidden(x, y, column, row) && v != KeyColour) {
-                pc::PokeSurface(WorkBuffer, static_cast<uint16_t>(row * kScreenWidth + column), v);
+                pc::PokeSurface(WorkBuffer, static_cast<uint16_t>(row * pc::kScreenWidth + column), v);
             }
         }
     }

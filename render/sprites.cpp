@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint16_t kScreenWidth = 320;
 
 // A drop's rows at y 44 or less are not drawn: a new drop starts there,
 // just above the cans' lowest row (45), and shows only as it falls.
@@ -98,7 +97,7 @@ Sprite RecolouredThrow(uint8_t side)
         if ((rules & kBelowCans) != 0 && static_cast<int16_t>(row) <= kDropHiddenUpToY) {
             continue; // the row's bytes are passed over
         }
-        uint16_t start = static_cast<uint16_t>(row * kScreenWidth + x0);
+        uint16_t start = static_cast<uint16_t>(row * pc::kScreenWidth + x0);
         DrawRow(surface, start, picture, index, width, kind);
     }
 }

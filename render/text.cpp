@@ -12,9 +12,6 @@ constexpr uint8_t BitMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 // Glyph row r is drawn in palette entry kTextFirstEntry + r.
 constexpr uint8_t kTextFirstEntry = 240;
 
-constexpr uint16_t kScreenHeight = 200;
-constexpr uint16_t kScreenWidth = 320;
-
 constexpr uint8_t kDigitZero = 0x30;
 constexpr uint8_t kLetterO = 0x6F;
 
@@ -32,11 +29,11 @@ void DrawGlyph(uint8_t ch, uint16_t x, uint16_t y)
     // In locals, which the stores into the surface cannot be taken to change.
     const pc::FarBytes font = RomFont;
     const pc::Surface surface = WorkBuffer;
-    const uint32_t top = uint32_t{y} * kScreenWidth + x;
-    if (y <= kScreenHeight - 8 && top + 7 * kScreenWidth + 8 <= pc::kSurfaceBytes) {
+    const uint32_t top = uint32_t{y} * pc::kScreenWidth + x;
+    if (y <= pc::kScreenHeight - 8 && top + 7 * pc::kScreenWidth + 8 <= pc::kSurfaceBytes) {
         // All eight rows on the screen and inside the surface, none wrapping.
         for (uint8_t r = 0; r < 8; ++r) {
-            pc::PokeBitRow(surface, static_cast<uint16_t>(top + r * kScreenWidth),
+            pc::PokeBitRow(surface, static_cast<uint16_t>(top + r * pc::kScreenWidth),
                            pc::FarByte(font, static_cast<uint16_t>(8 * ch + r)),
                            static_cast<uint8_t>(kTextFirstEntry + r));
         }
@@ -45,10 +42,10 @@ void DrawGlyph(uint8_t ch, uint16_t x, uint16_t y)
     for (uint8_t r = 0; r < 8; ++r) {
         uint8_t shape = pc::FarByte(font, static_cast<uint16_t>(8 * ch + r));
         uint16_t row = static_cast<uint16_t>(y + r);
-        if (shape == 0 || row >= kScreenHeight) {
+        if (shape == 0 || row >= pc::kScreenHeight) {
             continue;
         }
-        uint16_t start = static_cast<uint16_t>(row * kScreenWidth + x);
+        uint16_t start = static_cast<uint16_t>(row * pc::kScreenWidth + x);
         uint8_t entry = static_cast<uint8_t>(kTextFirstEntry + r);
         if (start <= 0x10000 - 8) {
             pc::PokeBitRow(surface, start, shape, entry);

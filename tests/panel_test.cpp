@@ -174,7 +174,7 @@ public:
 
 TEST_F(Panel, GameOverStaysOnTheScreenUntilAKeyAndTheKeyIsFlushed)
 {
-    const std::vector<uint8_t> keys[] = {{27}, {'a'}, {0, 0x48}};
+    const std::vector<uint8_t> keys[] = {{pc::kEscKey}, {'a'}, {0, 0x48}};
     for (const std::vector<uint8_t>& key : keys) {
         SCOPED_TRACE(static_cast<int>(key.back()));
         BootForTest();
@@ -185,7 +185,7 @@ TEST_F(Panel, GameOverStaysOnTheScreenUntilAKeyAndTheKeyIsFlushed)
         FillBackdrop(WorkBuffer.bytes);
         // The last frame's key polling already took this Esc: it does not
         // dismiss the message.
-        pc::machine.TypeCode(27);
+        pc::machine.TypeCode(pc::kEscKey);
         PollKeys();
 
         ShowGameOver();
@@ -249,7 +249,7 @@ TEST(GameOverFlow, ALostGameShowsTheMessageUntilAKeyThenTheCredits)
     std::string script = "run\nkey space\nrun " + std::to_string(lastFrame - 1) + "\nkey esc\nrun\nrun\nscreen " +
                          dir + "/over.png\nrun 5\nstate\nkey up\nrun\ntext\n";
     RunResult run = RunGame({"--headless", "--control", "--seed", "5"}, script);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.exitCode, pc::kExitNormal) << run.err;
     replies = Lines(run.out);
     ASSERT_EQ(replies.size(), 12u) << run.out << run.err;
     EXPECT_EQ(replies[4], atLastFrame + " phase=play");
@@ -258,7 +258,7 @@ TEST(GameOverFlow, ALostGameShowsTheMessageUntilAKeyThenTheCredits)
     nlohmann::json state = nlohmann::json::parse(replies[8].substr(3));
     EXPECT_EQ(state["lives"], -1);
     EXPECT_EQ(state["gameOver"], 1);
-    EXPECT_EQ(state["lastKey"], 27);
+    EXPECT_EQ(state["lastKey"], pc::kEscKey);
     EXPECT_EQ(replies[10], atLastFrame + " phase=ended exit=0");
 
     std::vector<uint8_t> screen = TextColoursOfPng(dir + "/over.png");

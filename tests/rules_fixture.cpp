@@ -48,7 +48,7 @@ void PointMouse(uint16_t x, uint16_t buttons)
 
 void RunOneFrame()
 {
-    pc::machine.TypeCode(kEscKey);
+    pc::machine.TypeCode(pc::kEscKey);
     RunFrameLoop();
     gameState.lastKey = 0;
 }

@@ -40,7 +40,7 @@ public:
         screen = Pixels(Screen);
         background = Pixels(BackgroundBuffer);
         pc::machine.SetPointer(firstFrameMouseX, 50);
-        pc::machine.TypeCode(kEscKey);
+        pc::machine.TypeCode(pc::kEscKey);
     }
     void FrameEnded(uint32_t frame) override
     {
@@ -92,7 +92,7 @@ TEST(StartUp, TheFirstFrameBeginsWithTheStartingValuesOverABlackScreen)
         host.timeOfDay = seed;
         host.titleMouseX = c.titleMouseX;
         host.firstFrameMouseX = c.firstFrameMouseX;
-        pc::Boot(&host, 600000);
+        pc::Boot(&host, pc::kDefaultHeapBytes);
         gameState = GameState{};
         GameMain();
 

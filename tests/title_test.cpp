@@ -291,7 +291,7 @@ TEST(TitlePicture, IsTheFirstPictureTheGameShows)
     WriteFile(dir + "/s.txt", "0 key space\n");
     RunResult run = RunGame(
         {"--headless", "--seed", "1", "--script", dir + "/s.txt", "--frames", dir + "/frames", "--max-frames", "1"});
-    EXPECT_EQ(run.exitCode, 255) << "--max-frames ends the run: " << run.err;
+    EXPECT_EQ(run.exitCode, pc::kExitBreak) << "--max-frames ends the run: " << run.err;
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;

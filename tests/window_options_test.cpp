@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "hosts/common/exit_codes.h"
 #include "test_support.h"
 
 namespace {
@@ -31,7 +32,7 @@ TEST(WindowOptions, MisuseIsAOneLineErrorBeforeAnythingStarts)
     };
     for (const Case& c : cases) {
         RunResult r = RunGame(c.args);
-        EXPECT_EQ(r.exitCode, 2) << c.message;
+        EXPECT_EQ(r.exitCode, kExitBadInput) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
@@ -83,7 +84,7 @@ TEST(WindowOptions, NoDisplayIsOneLineSuggestingHeadlessAndExit2AtOnce)
         const auto start = std::chrono::steady_clock::now();
         RunResult r = RunGame({});
         const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(r.exitCode, 2) << c.message;
+        EXPECT_EQ(r.exitCode, kExitBadInput) << c.message;
         EXPECT_EQ(r.err.rfind("brodenhaim: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

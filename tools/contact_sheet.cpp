@@ -187,7 +187,7 @@ private:
 bool WriteScene(const std::string& path)
 {
     static SheetHost host;
-    pc::Boot(&host, 600000);
+    pc::Boot(&host, pc::kDefaultHeapBytes);
     gameState = GameState{};
     gameState.energy = 7;
     gameState.lives = 3;

@@ -97,7 +97,7 @@ int main(int argc, char** argv)
         return 1;
     }
     static PaletteHost host;
-    pc::Boot(&host, 600000);
+    pc::Boot(&host, pc::kDefaultHeapBytes);
     LoadGamePalette(); // the palette the title is shown in
 
     const struct {

@@ -71,7 +71,7 @@ bool HeadlessHost::Open(const Options& options, std::string& error)
 void HeadlessHost::Start()
 {
     if (options_.control && !ServeCommands()) {
-        pc::Terminate(255);
+        pc::Terminate(pc::kExitBreak);
     }
 }
 
@@ -91,13 +91,13 @@ void HeadlessHost::AwaitInput()
             Reply(RunReply());
         }
         if (!ServeCommands()) {
-            pc::Terminate(255);
+            pc::Terminate(pc::kExitBreak);
         }
         return;
     }
     if (!script_.KeyWanted()) {
         std::fprintf(stderr, "brodenhaim: the game waits for a key and the script has none left\n");
-        pc::Terminate(255);
+        pc::Terminate(pc::kExitBreak);
     }
 }
 
@@ -119,7 +119,7 @@ void HeadlessHost::FrameStarted(uint32_t frame)
 {
     // With --max-frames 0 not even the first frame runs.
     if (options_.maxFrames && frame > *options_.maxFrames) {
-        pc::Terminate(255);
+        pc::Terminate(pc::kExitBreak);
     }
     phase_ = Phase::Play;
     script_.FrameStarted(frame);
@@ -142,13 +142,13 @@ void HeadlessHost::FrameEnded(uint32_t frame)
         }
     }
     if (options_.maxFrames && frame >= *options_.maxFrames) {
-        pc::Terminate(255);
+        pc::Terminate(pc::kExitBreak);
     }
     if (options_.control && runPending_ && --runBudget_ == 0) {
         runPending_ = false;
         Reply(RunReply());
         if (!ServeCommands()) {
-            pc::Terminate(255);
+            pc::Terminate(pc::kExitBreak);
         }
     }
 }

@@ -156,7 +156,7 @@ bool WriteHandle(uint16_t handle, const void* bytes, uint16_t count)
 void CheckBreak()
 {
     if (dosBreakRequested != 0) {
-        Exit(255);
+        Exit(kExitBreak);
     }
 }
 
@@ -233,7 +233,7 @@ Block AllocateBlock(uint16_t size)
         HexWord(report + 26,
                 static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__builtin_return_address(0))));
         WriteHandle(1, report, sizeof report - 1);
-        Exit(203);
+        Exit(kExitOutOfMemory);
     }
     return Block{r.ax};
 }
