@@ -1,4 +1,4 @@
-// The GamePalette, built at compile time from the colour plan below: single
+// The kGamePalette, built at compile time from the colour plan below: single
 // entries, and ramps that run from their brightest entry down to their
 // darkest in nearly equal steps. Entries the plan does not name stay black.
 #include "assets/palette.h"
@@ -102,4 +102,4 @@ PC_FAR_DATA constexpr Table kPalette = BuildPalette();
 
 } // namespace
 
-const pc::FarBytes GamePalette{kPalette.bytes};
+const pc::FarBytes kGamePalette{kPalette.bytes};

@@ -71,8 +71,8 @@ void DrawPanelRows(int16_t x, int16_t y)
         int16_t from = lives == 2 ? kThirdIconFrom : lives == 1 ? kSecondIconFrom : kFirstIconFrom;
         iconColumns = static_cast<uint16_t>(from + 1);
     }
-    const pc::Surface surface = WorkBuffer; // locals: the stores cannot change them
-    const pc::FarBytes picture = PanelSprite;
+    const pc::Surface surface = workBuffer; // locals: the stores cannot change them
+    const pc::FarBytes picture = kPanelSprite;
     uint16_t index = 0;
     for (int16_t j = 0; j < static_cast<int16_t>(kPanelSpriteHeight); ++j) {
         uint16_t start = static_cast<uint16_t>((y + j) * pc::kScreenWidth + x);
@@ -91,9 +91,9 @@ void DrawPanelPixels(int16_t x, int16_t y)
         int16_t row = static_cast<int16_t>(y + j);
         for (int16_t i = 0; i < static_cast<int16_t>(kPanelSpriteWidth); ++i) {
             int16_t column = static_cast<int16_t>(x + i);
-            uint8_t v = pc::FarByte(PanelSprite, index++);
-            if (!IconHidden(x, y, column, row) && v != KeyColour) {
-                pc::PokeSurface(WorkBuffer, static_cast<uint16_t>(row * pc::kScreenWidth + column), v);
+            uint8_t v = pc::FarByte(kPanelSprite, index++);
+            if (!IconHidden(x, y, column, row) && v != kKeyColour) {
+                pc::PokeSurface(workBuffer, static_cast<uint16_t>(row * pc::kScreenWidth + column), v);
             }
         }
     }
@@ -138,6 +138,6 @@ void DrawStatusPanel(int16_t x, int16_t y)
 void ShowGameOver()
 {
     DrawText(MakePString("GAME OVER!"), 115, 100);
-    CopySurface(WorkBuffer, Screen);
+    CopySurface(workBuffer, screen);
     AwaitKeyAndFlush();
 }

@@ -2,12 +2,12 @@
 
 #include "render/surfaces.h"
 
-pc::FarBytes RomFont = {};
+pc::FarBytes romFont = {};
 
 namespace {
 
 // The bit of pixel column c (0 leftmost) in a shape row.
-constexpr uint8_t BitMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+constexpr uint8_t kBitMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 
 // Glyph row r is drawn in palette entry kTextFirstEntry + r.
 constexpr uint8_t kTextFirstEntry = 240;
@@ -19,7 +19,7 @@ constexpr uint8_t kLetterO = 0x6F;
 
 void LoadRomFont()
 {
-    RomFont = pc::GetRomFontShapes();
+    romFont = pc::GetRomFontShapes();
 }
 
 // Only set bits are written; a row at y 200 or below the screen is skipped.
@@ -27,8 +27,8 @@ void LoadRomFont()
 void DrawGlyph(uint8_t ch, uint16_t x, uint16_t y)
 {
     // In locals, which the stores into the surface cannot be taken to change.
-    const pc::FarBytes font = RomFont;
-    const pc::Surface surface = WorkBuffer;
+    const pc::FarBytes font = romFont;
+    const pc::Surface surface = workBuffer;
     const uint32_t top = uint32_t{y} * pc::kScreenWidth + x;
     if (y <= pc::kScreenHeight - 8 && top + 7 * pc::kScreenWidth + 8 <= pc::kSurfaceBytes) {
         // All eight rows on the screen and inside the surface, none wrapping.
@@ -53,7 +53,7 @@ void DrawGlyph(uint8_t ch, uint16_t x, uint16_t y)
         }
         // The eight positions wrap past 65535: pixel by pixel.
         for (uint8_t c = 0; c < 8; ++c) {
-            if ((shape & BitMask[c]) != 0) {
+            if ((shape & kBitMask[c]) != 0) {
                 pc::PokeSurface(surface, static_cast<uint16_t>(start + c), entry);
             }
         }

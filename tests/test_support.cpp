@@ -29,8 +29,8 @@ TestHost& BootForTest(uint32_t heapBytes)
     pc::Boot(&host, heapBytes);
     gameState = GameState{};
     AllocateBuffers();
-    ClearSurface(WorkBuffer);
-    ClearSurface(BackgroundBuffer);
+    ClearSurface(workBuffer);
+    ClearSurface(backgroundBuffer);
     return host;
 }
 

@@ -55,7 +55,7 @@ RgbImage Preview()
     for (int r = 0; r < kTitlePictureHeight; ++r) {
         for (int c = 0; c < kTitlePictureWidth; ++c) {
             Put(image, c * kScaleX, r * kScaleY, kScaleX, kScaleY,
-                pc::FarByte(TitlePicture, static_cast<uint16_t>(r * kTitlePictureWidth + c)));
+                pc::FarByte(kTitlePicture, static_cast<uint16_t>(r * kTitlePictureWidth + c)));
         }
     }
     return image;
@@ -72,8 +72,8 @@ RgbImage DropIcon(int size)
     const int top = (size - kDropSpriteHeight * scaleY) / 2;
     for (int r = 0; r < kDropSpriteHeight; ++r) {
         for (int c = 0; c < kDropSpriteWidth; ++c) {
-            const uint8_t v = pc::FarByte(DropSprite, static_cast<uint16_t>(r * kDropSpriteWidth + c));
-            if (v != KeyColour) {
+            const uint8_t v = pc::FarByte(kDropSprite, static_cast<uint16_t>(r * kDropSpriteWidth + c));
+            if (v != kKeyColour) {
                 Put(image, left + c * scaleX, top + r * scaleY, scaleX, scaleY, v);
             }
         }

@@ -29,9 +29,9 @@ void Place(std::vector<int>& canvas, const pc::FarBytes& picture, int width, int
 std::vector<uint8_t> GameIconRgba(int scale)
 {
     std::vector<int> canvas(kIconBaseSize * kIconBaseSize, 0);
-    Place(canvas, PlayerSprite1, kPlayerSprite1Width, kPlayerSprite1Height, 0, 8, 8);
+    Place(canvas, kPlayerSprite1, kPlayerSprite1Width, kPlayerSprite1Height, 0, 8, 8);
     // The round lower half of the drop, just above the open mouth.
-    Place(canvas, DropSprite, kDropSpriteWidth, kDropSpriteHeight, 9, 12, 0);
+    Place(canvas, kDropSprite, kDropSpriteWidth, kDropSpriteHeight, 9, 12, 0);
 
     const int size = kIconBaseSize * scale;
     std::vector<uint8_t> rgba(static_cast<size_t>(size) * size * 4, 0);
@@ -43,9 +43,9 @@ std::vector<uint8_t> GameIconRgba(int scale)
             }
             const uint16_t at = static_cast<uint16_t>(3 * (entry - 1));
             uint8_t* p = &rgba[4 * (static_cast<size_t>(y) * size + x)];
-            p[0] = Dac6To8(pc::FarByte(GamePalette, at));
-            p[1] = Dac6To8(pc::FarByte(GamePalette, static_cast<uint16_t>(at + 1)));
-            p[2] = Dac6To8(pc::FarByte(GamePalette, static_cast<uint16_t>(at + 2)));
+            p[0] = Dac6To8(pc::FarByte(kGamePalette, at));
+            p[1] = Dac6To8(pc::FarByte(kGamePalette, static_cast<uint16_t>(at + 1)));
+            p[2] = Dac6To8(pc::FarByte(kGamePalette, static_cast<uint16_t>(at + 2)));
             p[3] = 255;
         }
     }

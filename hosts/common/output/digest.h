@@ -5,7 +5,7 @@
 // A digest is FNV-1a 64 (offset basis 0xcbf29ce484222325, prime
 // 0x100000001b3) over a fixed byte layout:
 //   state    the game state's fields in the order of kStateFieldNames (the
-//            order of GameState, ColumnX as its seven entries), each as a
+//            order of GameState, columnX as its seven entries), each as a
 //            32-bit little-endian two's-complement integer (signed fields
 //            sign-extended): 47 x 4 bytes;
 //   picture  the 64 000 bytes of display memory of the 320x200 mode (palette
