@@ -25,6 +25,13 @@ void NoteOtherCall()
     machine.lastCall = Machine::LastCall::Other;
 }
 
+// The program waits for a key and none is waiting: the host delivers input.
+void AwaitInput()
+{
+    machine.phase = machine.frameNumber == 0 ? Phase::Title : Phase::GameOver;
+    machine.host->AwaitInput();
+}
+
 // Ctrl-Break ends the program at its next wait.
 void CheckBreak()
 {
@@ -172,6 +179,7 @@ void SetExitFunction(ExitFunction function)
 [[noreturn]] void Terminate(int exitCode)
 {
     std::fflush(stdout);
+    machine.phase = Phase::Ended;
     if (machine.host != nullptr) {
         machine.host->ProgramEnding(exitCode);
     }
@@ -367,7 +375,7 @@ bool KeyWaiting()
         // key, so let the host deliver input.
         if (machine.lastCall == Machine::LastCall::KeyWaitingEmpty) {
             CheckBreak();
-            machine.host->AwaitInput();
+            AwaitInput();
             CheckBreak();
         }
         machine.lastCall = Machine::LastCall::KeyWaitingEmpty;
@@ -382,7 +390,7 @@ uint8_t GetKeyChar()
     NoteOtherCall();
     CheckBreak();
     while (machine.keyCount == 0) {
-        machine.host->AwaitInput();
+        AwaitInput();
         CheckBreak();
     }
     uint8_t code = machine.keys[machine.keyHead];
@@ -431,6 +439,7 @@ void MarkFrameStart()
 {
     NoteOtherCall();
     ++machine.frameNumber;
+    machine.phase = Phase::Play;
     machine.host->FrameStarted(machine.frameNumber);
 }
 
