@@ -20,9 +20,7 @@ bool Read(std::string_view text, Sign sign, int64_t& out)
         if (c < '0' || c > '9') {
             return false;
         }
-        if (value < kHuge) {
-            value = value * 10 + (c - '0');
-        }
+        value = value > (kHuge - 9) / 10 ? kHuge : value * 10 + (c - '0');
     }
     out = negative ? -value : value;
     return true;
