@@ -18,7 +18,10 @@
 #include "game/main_sequence.h"
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/input/script.h"
-#include "hosts/headless/headless_host.h"
+#include "hosts/common/command_line/options.h"
+#include "hosts/common/input/script_player.h"
+#include "hosts/common/output/digest.h"
+#include "hosts/common/session/virtual_clock.h"
 #include "platform/machine.h"
 #include "server/sandbox.h"
 #include "server/verifier_faults.h"
@@ -41,27 +44,47 @@ bool WriteAll(const std::string& text)
     return true;
 }
 
-// The headless host, with the digest lines written to standard output as
-// the frames end: the descriptor is there before the sandbox shuts, and
-// no file is opened for it.
-class VerifierHost : public HeadlessHost {
+// The headless replay on virtual time, as `brodenhaim --headless --script`
+// plays it, with the digest lines written to standard output as the frames
+// end: the descriptor is there before the sandbox shuts, and no file is
+// opened for it.
+class VerifierHost : public VirtualClockHost {
 public:
-    explicit VerifierHost(uint32_t every) : digests_(every) {}
+    VerifierHost(Script script, uint32_t every, uint32_t maxFrames) : digests_(every), maxFrames_(maxFrames)
+    {
+        seed_ = *script.seed;
+        script_.Load(std::move(script));
+    }
 
+    void AwaitInput() override
+    {
+        if (!script_.KeyWanted()) {
+            pc::Terminate(pc::kExitBreak);
+        }
+    }
+    void Presented() override {}
+    void FrameStarted(uint32_t frame) override
+    {
+        if (frame > maxFrames_) {
+            pc::Terminate(pc::kExitBreak);
+        }
+        script_.FrameStarted(frame);
+    }
     void FrameEnded(uint32_t frame) override
     {
         Emit(digests_.FrameEnded(frame));
-        HeadlessHost::FrameEnded(frame);
+        if (frame >= maxFrames_) {
+            pc::Terminate(pc::kExitBreak);
+        }
     }
-
     void ProgramEnding(int exitCode) override
     {
         if (!ended_) {
             ended_ = true;
             Emit(digests_.ProgramEnding(exitCode));
         }
-        HeadlessHost::ProgramEnding(exitCode);
     }
+    uint32_t TimeOfDay() override { return seed_; }
 
 private:
     void Emit(const std::string& text)
@@ -71,7 +94,10 @@ private:
         }
     }
 
+    ScriptPlayer script_;
     DigestRecorder digests_;
+    uint32_t maxFrames_;
+    uint32_t seed_ = 0;
     bool ended_ = false;
 };
 
@@ -153,16 +179,8 @@ int main(int argc, char** argv)
     if (!script.seed) {
         Refuse("script: no seed line", kExitBadInput);
     }
-    Options options;
-    options.headless = true;
-    options.maxFrames = static_cast<uint32_t>(maxFrames);
-    static VerifierHost host(static_cast<uint32_t>(every));
-    if (!host.Open(options, error)) {
-        Refuse(error, host.OpenExitCode());
-    }
-    host.LoadScript(std::move(script));
-    pc::Boot(&host, options.memory);
-    host.Start();
+    static VerifierHost host(std::move(script), static_cast<uint32_t>(every), static_cast<uint32_t>(maxFrames));
+    pc::Boot(&host, Options{}.memory);
     GameMain();
     pc::Terminate(0);
 }
