@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -106,10 +107,21 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     httplib::Server server;
+    // The library listens with a backlog of 5: a burst of clients would
+    // see connections reset. Its socket is listened on again with the
+    // system's largest once it is bound.
+    int listening = -1;
+    server.set_socket_options([&listening](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listening = sock;
+    });
     const int bound = port == 0 ? server.bind_to_any_port(listen) : (server.bind_to_port(listen, port) ? port : -1);
     if (bound < 0) {
         std::fprintf(stderr, "brodenhaim-server: cannot listen on %s port %d\n", listen.c_str(), port);
         return kExitCannotStart;
+    }
+    if (listening >= 0) {
+        ::listen(listening, SOMAXCONN);
     }
     std::string error;
     if (geteuid() == 0) {

@@ -70,9 +70,13 @@ bool AllowList(std::string& error)
     int failed = 0;
     auto allow = [&](int call) { failed |= seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0); };
     // Reading only standard input, writing only standard output and error.
-    failed |= seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(read), 1, SCMP_A0(SCMP_CMP_EQ, 0));
-    failed |= seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, 1));
-    failed |= seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, 2));
+    auto onDescriptor = [&](int call, int fd) {
+        const scmp_arg_cmp first{0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd), 0};
+        failed |= seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1, first);
+    };
+    onDescriptor(SCMP_SYS(read), 0);
+    onDescriptor(SCMP_SYS(write), 1);
+    onDescriptor(SCMP_SYS(write), 2);
     // Memory.
     allow(SCMP_SYS(brk));
     allow(SCMP_SYS(mmap));
@@ -80,6 +84,8 @@ bool AllowList(std::string& error)
     allow(SCMP_SYS(mremap));
     allow(SCMP_SYS(madvise));
     allow(SCMP_SYS(mprotect));
+    // Waking a waiter on the process's own memory (one-time initialisation).
+    allow(SCMP_SYS(futex));
     // The end, and returning from a signal handler (the output's own).
     allow(SCMP_SYS(exit));
     allow(SCMP_SYS(exit_group));
@@ -92,7 +98,6 @@ bool AllowList(std::string& error)
         allow(SCMP_SYS(rt_sigaction));
         allow(SCMP_SYS(sigaltstack));
         allow(SCMP_SYS(sched_yield));
-        allow(SCMP_SYS(futex));
         allow(SCMP_SYS(prctl));
     }
     if (failed != 0 || seccomp_load(filter) != 0) {

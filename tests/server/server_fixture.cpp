@@ -107,6 +107,7 @@ Reply ToReply(const httplib::Result& result)
 {
     Reply reply;
     if (!result) {
+        reply.text = "no answer: " + httplib::to_string(result.error());
         return reply;
     }
     reply.status = result->status;

@@ -391,6 +391,7 @@ TEST(Server, ConcurrentClients)
                     }
                     if (reply.status != 503) {
                         ++failures;
+                        ADD_FAILURE() << reply.status << " " << reply.text;
                         break;
                     }
                 }
