@@ -109,7 +109,7 @@ TEST_F(Panel, SpareLivesShowAsThatManyIcons)
                 int icon = (i - 5) / 10;
                 bool inIcon = j <= 13 && i >= 5 && (i - 5) % 10 <= 8 && icon < 3;
                 bool hidden = inIcon && icon >= c.icons;
-                bool shows = v != kKeyColour && !hidden;
+                bool shows = v != palette::kKeyColour && !hidden;
                 EXPECT_EQ(workBuffer.bytes[offset], shows ? v : Backdrop(offset)) << i << "," << j;
                 drawn += shows;
                 if (shows && inIcon) {
