@@ -16,9 +16,6 @@ uint8_t vgaMemory[65536];
 
 namespace {
 
-constexpr uint16_t kScreenWidth = 320;
-constexpr uint16_t kScreenHeight = 200;
-
 // Any service but the two that detect polling breaks a polling run.
 void NoteOtherCall()
 {
@@ -36,7 +33,7 @@ void AwaitInput()
 void CheckBreak()
 {
     if (machine.breakRequested) {
-        Terminate(255);
+        Terminate(kExitBreak);
     }
 }
 
@@ -209,7 +206,7 @@ void MoveSurface(Surface source, Surface destination)
     }
 }
 
-void MovePicture(Picture source, Surface destination)
+void MovePicture(FarBytes source, Surface destination)
 {
     NoteOtherCall();
     std::memcpy(destination.bytes, source.bytes, kSurfaceBytes);
@@ -231,7 +228,7 @@ Block AllocateBlock(uint16_t size)
         uint32_t segment = 0x1000 + machine.heapUsed / 16;
         std::printf("Runtime error 203 at %04X:%04X.\n", static_cast<unsigned>(segment & 0xFFFF),
                     static_cast<unsigned>(size));
-        Terminate(203);
+        Terminate(kExitOutOfMemory);
     }
     machine.heapFree -= paragraphs * 16;
     machine.heapUsed += paragraphs * 16;
@@ -271,7 +268,7 @@ void OutPort(uint16_t port, uint8_t value)
     }
 }
 
-void OutPortBytes(uint16_t port, Picture values, uint16_t index, uint16_t count)
+void OutPortBytes(uint16_t port, FarBytes values, uint16_t index, uint16_t count)
 {
     NoteOtherCall();
     const uint8_t* v = values.bytes + index;
@@ -297,7 +294,7 @@ void OutPortBytes(uint16_t port, Picture values, uint16_t index, uint16_t count)
     }
 }
 
-void OutDacEntries(Picture records, uint16_t index, uint16_t count)
+void OutDacEntries(FarBytes records, uint16_t index, uint16_t count)
 {
     NoteOtherCall();
     const uint8_t* r = records.bytes + index;
@@ -344,10 +341,10 @@ void SetVideoMode(uint8_t mode)
     }
 }
 
-Picture GetRomFontShapes()
+FarBytes GetRomFontShapes()
 {
     NoteOtherCall();
-    return Picture{kRomFontShapes};
+    return FarBytes{kRomFontShapes};
 }
 
 // ---------------------------------------------------------------------------

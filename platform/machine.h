@@ -28,6 +28,9 @@ struct VgaTiming {
     static constexpr int64_t kFrameNs = kDotsPerFrame * 40000 / 1007; // 14268123 ns
 };
 
+// The free DOS memory of a run when the host names none.
+constexpr uint32_t kDefaultHeapBytes = 600000;
+
 struct TextCell {
     uint8_t character = ' ';
     uint8_t attribute = 0x07;
@@ -69,7 +72,7 @@ struct Machine {
     bool breakRequested = false; // Ctrl-Break: the program ends at its next wait
 
     // --- DOS heap
-    uint32_t heapFree = 600000;
+    uint32_t heapFree = kDefaultHeapBytes;
     uint32_t heapUsed = 0;
     std::vector<std::vector<uint8_t>> blocks;
 

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "hosts/common/exit_codes.h"
 #include "game/state.h"
 #include "hosts/common/output/display_image.h"
 #include "hosts/common/output/state_json.h"
@@ -153,7 +154,7 @@ TEST(OutputFailure, TheFirstOneIsOneLineNamingTheFileAndTheRunEndsWithThree)
         RunSetup setup = c.setup;
         setup.outputPath = fill(setup.outputPath);
         RunResult r = RunGame(args, setup);
-        EXPECT_EQ(r.exitCode, 3) << r.err;
+        EXPECT_EQ(r.exitCode, kExitOutputFailed) << r.err;
         EXPECT_EQ(r.err, "brodenhaim: " + fill(c.message) + "\n");
         if (c.after) {
             c.after(dir);
@@ -273,7 +274,7 @@ TEST(OutputFailure, AScreenThatCannotBeWrittenLeavesWhatWasThereAndTheSessionGoe
         ASSERT_EQ(replies.size(), 4u) << r.out << r.err;
         EXPECT_EQ(replies[1], c.reply.empty() ? "ok" : fill(c.reply));
         EXPECT_EQ(replies[2].substr(0, 4), "ok {");
-        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.exitCode, pc::kExitBreak);
         if (c.reply.empty()) {
             // The link stays a link; the picture it names is replaced and
             // keeps its permissions.
@@ -311,13 +312,13 @@ TEST(StandardDescriptors, NoFileTakesThemAndControlNeedsInputAndOutput)
         {"output closed: the report of the runtime error is not a state line",
          {1},
          {"--memory", "0", "--script", "{dir}/s.txt", "--state", "{dir}/state.jsonl"},
-         203,
+         pc::kExitOutOfMemory,
          "",
          0},
-        {"everything closed", {0, 1, 2}, {"--script", "{dir}/s.txt", "--state", "{dir}/state.jsonl"}, 0, "", 2},
-        {"control without output", {1}, {"--control", "--state", "{dir}/state.jsonl"}, 2,
+        {"everything closed", {0, 1, 2}, {"--script", "{dir}/s.txt", "--state", "{dir}/state.jsonl"}, pc::kExitNormal, "", 2},
+        {"control without output", {1}, {"--control", "--state", "{dir}/state.jsonl"}, kExitBadInput,
          "brodenhaim: --control needs standard input and output open\n", 0},
-        {"control without input", {0}, {"--control"}, 2,
+        {"control without input", {0}, {"--control"}, kExitBadInput,
          "brodenhaim: --control needs standard input and output open\n", 0},
     };
     for (const Case& c : cases) {
@@ -391,7 +392,7 @@ TEST(InputBounds, RunningOutOfMemoryIsOneLineAndExitCodeFour)
     RunSetup setup;
     setup.memoryLimit = 150ll << 20;
     RunResult r = RunGame({"--headless", "--script", dir + "/s.txt", "--max-frames", "1"}, setup);
-    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.exitCode, kExitInternalError);
     EXPECT_EQ(r.err, "brodenhaim: out of memory\n");
     fs::remove_all(dir);
 }
@@ -416,7 +417,7 @@ TEST(InputBounds, MessagesQuoteAShortExcerptWithEveryByteShown)
         SCOPED_TRACE(c.message.substr(0, 60));
         WriteFile(dir + "/s.txt", c.script);
         RunResult r = RunGame({"--headless", "--script", dir + "/s.txt"});
-        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.exitCode, kExitBadInput);
         EXPECT_EQ(r.err, Replace(c.message, "{s}", dir + "/s.txt"));
     }
     fs::remove_all(dir);
@@ -452,7 +453,7 @@ TEST(ScriptNumbers, LeadingZerosAreAllowedEverywhereAndHashIsTypedAsItsCode)
         const std::string dir = TempDir("zeros");
         WriteFile(dir + "/s.txt", std::string("00000000000000000000 key space\n") + c.line + "\n4 key esc\n");
         RunResult r = RunGame({"--headless", "--seed", "1", "--script", dir + "/s.txt", "--state", dir + "/st.jsonl"});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.exitCode, pc::kExitNormal) << r.err;
         const std::vector<nlohmann::json> states = ReadStateLines(dir + "/st.jsonl");
         ASSERT_EQ(states.size(), 4u);
         EXPECT_EQ(states[2][c.field], c.value);
@@ -467,11 +468,11 @@ TEST(Control, QuitAndTheEndOfInputEndWithTheGamesCodeOnceItHasEnded)
         int exitCode;
     };
     const Case cases[] = {
-        {"quit\n", 255},
-        {"", 255},
-        {"key space\nrun 2\nquit\n", 255},
-        {"key space\nrun\nkey esc\nrun\nrun\nquit\n", 0},
-        {"key space\nrun\nkey esc\nrun\nrun\n", 0},
+        {"quit\n", pc::kExitBreak},
+        {"", pc::kExitBreak},
+        {"key space\nrun 2\nquit\n", pc::kExitBreak},
+        {"key space\nrun\nkey esc\nrun\nrun\nquit\n", pc::kExitNormal},
+        {"key space\nrun\nkey esc\nrun\nrun\n", pc::kExitNormal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);

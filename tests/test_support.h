@@ -31,7 +31,7 @@ public:
 
 // Boots the model PC with a fresh TestHost and a cleared game state; the
 // two off-screen surfaces are allocated and cleared.
-TestHost& BootForTest(uint32_t heapBytes = 600000);
+TestHost& BootForTest(uint32_t heapBytes = pc::kDefaultHeapBytes);
 
 // Runs the executable with arguments (and text on standard input); returns
 // its exit code and what it wrote.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "hosts/common/exit_codes.h"
 #include "test_support.h"
 
 namespace {
@@ -22,7 +23,7 @@ TEST(WindowOptions, MisuseIsAOneLineErrorBeforeAnythingStarts)
     struct Case {
         std::vector<std::string> args;
         std::string message;
-        int exitCode = 2;
+        int exitCode = kExitBadInput;
     };
     const Case cases[] = {
         {{"--headless", "--record", dir + "/r.txt"}, "--record is for the window, not --headless"},
@@ -32,9 +33,9 @@ TEST(WindowOptions, MisuseIsAOneLineErrorBeforeAnythingStarts)
         {{"--script", dir + "/missing.txt"}, "cannot read script " + dir + "/missing.txt"},
         {{"--script", dir + "/bad.txt"}, "line 3: unknown command 'jump'"},
         {{"--script", "/dev/zero"}, "script /dev/zero is larger than 16 MiB"},
-        {{"--record", dir + "/no/such/folder/r.txt"}, "cannot write " + dir + "/no/such/folder/r.txt", 3},
-        {{"--record", dir}, "cannot write " + dir + ": Is a directory", 3},
-        {{"--record", dir + "/mine.txt", "--frame-log", dir + "/no/such/f.jsonl"}, "cannot write " + dir + "/no/such", 3},
+        {{"--record", dir + "/no/such/folder/r.txt"}, "cannot write " + dir + "/no/such/folder/r.txt", kExitOutputFailed},
+        {{"--record", dir}, "cannot write " + dir + ": Is a directory", kExitOutputFailed},
+        {{"--record", dir + "/mine.txt", "--frame-log", dir + "/no/such/f.jsonl"}, "cannot write " + dir + "/no/such", kExitOutputFailed},
         {{"--record", dir + "/mine.txt", "--frame-log", dir + "/./mine.txt"}, "--record and --frame-log name one file"},
         {{"--record", dir + "/prefs.ini", "--config", dir + "/prefs.ini"}, "--record names the --config file"},
     };
@@ -101,7 +102,7 @@ TEST(WindowOptions, NoDisplayIsOneLineSuggestingHeadlessAndExit2AtOnce)
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(ReadFile(dir + "/mygame.txt"), "seed 5\n0 key space\n") << c.message;
         EXPECT_EQ(ReadFile(dir + "/frames.jsonl"), "{}\n") << c.message;
-        EXPECT_EQ(r.exitCode, 2) << c.message;
+        EXPECT_EQ(r.exitCode, kExitBadInput) << c.message;
         EXPECT_EQ(r.err.rfind("brodenhaim: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

@@ -54,7 +54,7 @@ RgbImage Preview()
     for (int r = 0; r < kTitlePictureHeight; ++r) {
         for (int c = 0; c < kTitlePictureWidth; ++c) {
             Put(image, c * kScaleX, r * kScaleY, kScaleX, kScaleY,
-                pc::PictureByte(TitlePicture, static_cast<uint16_t>(r * kTitlePictureWidth + c)));
+                pc::FarByte(kTitlePicture, static_cast<uint16_t>(r * kTitlePictureWidth + c)));
         }
     }
     return image;
@@ -71,8 +71,8 @@ RgbImage DropIcon(int size)
     const int top = (size - kDropSpriteHeight * scaleY) / 2;
     for (int r = 0; r < kDropSpriteHeight; ++r) {
         for (int c = 0; c < kDropSpriteWidth; ++c) {
-            const uint8_t v = pc::PictureByte(DropSprite, static_cast<uint16_t>(r * kDropSpriteWidth + c));
-            if (v != KeyColour) {
+            const uint8_t v = pc::FarByte(kDropSprite, static_cast<uint16_t>(r * kDropSpriteWidth + c));
+            if (v != kKeyColour) {
                 Put(image, left + c * scaleX, top + r * scaleY, scaleX, scaleY, v);
             }
         }
@@ -96,7 +96,7 @@ int main(int argc, char** argv)
         return 1;
     }
     static PaletteHost host;
-    pc::Boot(&host, 600000);
+    pc::Boot(&host, pc::kDefaultHeapBytes);
     LoadGamePalette(); // the palette the title is shown in
 
     const struct {

@@ -57,7 +57,7 @@ bool HeadlessHost::Open(const Options& options, std::string& error)
 void HeadlessHost::Start()
 {
     if (options_.control && !ServeCommands()) {
-        pc::Terminate(255);
+        pc::Terminate(pc::kExitBreak);
     }
 }
 
@@ -69,13 +69,13 @@ void HeadlessHost::AwaitInput()
             Reply(RunReply());
         }
         if (!ServeCommands()) {
-            pc::Terminate(255);
+            pc::Terminate(pc::kExitBreak);
         }
         return;
     }
     if (!session_.KeyWanted()) {
         std::fprintf(stderr, "brodenhaim: the game waits for a key and the script has none left\n");
-        pc::Terminate(255);
+        pc::Terminate(pc::kExitBreak);
     }
 }
 
@@ -97,7 +97,7 @@ void HeadlessHost::FrameStarted(uint32_t frame)
 {
     // With --max-frames 0 not even the first frame runs.
     if (options_.maxFrames && frame > *options_.maxFrames) {
-        pc::Terminate(255);
+        pc::Terminate(pc::kExitBreak);
     }
     session_.FrameStarted(frame);
 }
@@ -109,13 +109,13 @@ void HeadlessHost::FrameEnded(uint32_t frame)
         OutputFailed(error);
     }
     if (options_.maxFrames && frame >= *options_.maxFrames) {
-        pc::Terminate(255);
+        pc::Terminate(pc::kExitBreak);
     }
     if (options_.control && runPending_ && --runBudget_ == 0) {
         runPending_ = false;
         Reply(RunReply());
         if (!ServeCommands()) {
-            pc::Terminate(255);
+            pc::Terminate(pc::kExitBreak);
         }
     }
 }

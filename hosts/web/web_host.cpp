@@ -160,7 +160,7 @@ void WebHost::AwaitInput()
     }
     if (flatOut_) {
         // As headless: a replay with no key left for the game ends.
-        pc::Terminate(255);
+        pc::Terminate(pc::kExitBreak);
     }
     // Keys come in through the callbacks while the host sleeps; the model's
     // clock stands still meanwhile, as it does headless.

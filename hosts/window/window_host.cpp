@@ -218,7 +218,7 @@ public:
         if (playback_) {
             session_.FrameStarted(frame);
             if (escPressed_) {
-                pc::machine.TypeCode(27);
+                pc::machine.TypeCode(pc::kEscKey);
             }
         } else {
             feed_.Deliver(frame, pc::machine);
@@ -242,7 +242,7 @@ public:
         const bool logged = frameLog_.Close();
         WriteTextScreenToTerminal(pc::machine);
         // A game that ended by itself leaves its last words on the window.
-        if (running_ && display_.Window() != nullptr && exitCode != 255 && !options_.exitAtEnd && !playback_ &&
+        if (running_ && display_.Window() != nullptr && exitCode != pc::kExitBreak && !options_.exitAtEnd && !playback_ &&
             !pc::machine.breakRequested && pc::machine.videoMode == pc::kTextMode) {
             ShowTextScreenUntilDismissed();
         }
@@ -266,7 +266,7 @@ public:
         frameLog_.Close();
         std::fputs("brodenhaim: the display was lost\n", stderr);
         std::fflush(nullptr);
-        _exit(255);
+        _exit(pc::kExitBreak);
     }
 
     bool running_ = false; // the program on the machine has started
@@ -351,7 +351,7 @@ private:
     void PlaybackKeyWait()
     {
         if (escPressed_) {
-            pc::machine.TypeCode(27);
+            pc::machine.TypeCode(pc::kEscKey);
         } else if (scriptHasKeys_ && Now() - keyWaitSince_ >= kPlaybackHoldNs) {
             scriptHasKeys_ = session_.KeyWanted();
         }
@@ -458,7 +458,7 @@ private:
     {
         if (!playback_) {
             feed_.Type(key);
-        } else if (!key.extended && key.code == 27) {
+        } else if (!key.extended && key.code == pc::kEscKey) {
             escPressed_ = true;
         }
     }
@@ -569,5 +569,5 @@ void RunInWindow(const Options& options)
     host.running_ = true;
     pc::Boot(&host, options.memory);
     GameMain();
-    pc::Terminate(0);
+    pc::Terminate(pc::kExitNormal);
 }

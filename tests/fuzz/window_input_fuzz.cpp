@@ -96,7 +96,7 @@ public:
 void BootMachine()
 {
     static NoHost host;
-    pc::Boot(&host, 600000);
+    pc::Boot(&host, pc::kDefaultHeapBytes);
     pc::machine.SetPointer(100, 165); // where start-up leaves it
 }
 

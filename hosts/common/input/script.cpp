@@ -21,7 +21,7 @@ struct NamedKey {
 
 // Names of keys; extended keys type 0 and then their PC scan code.
 constexpr NamedKey kNamedKeys[] = {
-    {"esc", false, 27},     {"enter", false, 13},   {"space", false, 32},   {"tab", false, 9},
+    {"esc", false, pc::kEscKey},     {"enter", false, 13},   {"space", false, 32},   {"tab", false, 9},
     {"backspace", false, 8}, {"up", true, 0x48},    {"down", true, 0x50},   {"left", true, 0x4B},
     {"right", true, 0x4D},  {"home", true, 0x47},   {"end", true, 0x4F},    {"pgup", true, 0x49},
     {"pgdn", true, 0x51},   {"ins", true, 0x52},    {"del", true, 0x53},    {"f1", true, 0x3B},

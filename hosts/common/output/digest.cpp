@@ -38,7 +38,7 @@ uint64_t Fnv1a64(const uint8_t* data, size_t size, uint64_t hash)
 std::array<int32_t, kStateFieldCount> StateValues(const GameState& s)
 {
 #define VALUE(field) static_cast<int32_t>(s.field),
-#define COLUMN_VALUE(i) static_cast<int32_t>(s.ColumnX[i]),
+#define COLUMN_VALUE(i) static_cast<int32_t>(s.columnX[i]),
     return {STATE_FIELDS(VALUE, COLUMN_VALUE)};
 #undef VALUE
 #undef COLUMN_VALUE
