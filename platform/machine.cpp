@@ -22,6 +22,13 @@ void NoteOtherCall()
     machine.lastCall = Machine::LastCall::Other;
 }
 
+// The program waits for a key and none is waiting: the host delivers input.
+void AwaitInput()
+{
+    machine.phase = machine.frameNumber == 0 ? Phase::Title : Phase::GameOver;
+    machine.host->AwaitInput();
+}
+
 // Ctrl-Break ends the program at its next wait.
 void CheckBreak()
 {
@@ -169,6 +176,7 @@ void SetExitFunction(ExitFunction function)
 [[noreturn]] void Terminate(int exitCode)
 {
     std::fflush(stdout);
+    machine.phase = Phase::Ended;
     if (machine.host != nullptr) {
         machine.host->ProgramEnding(exitCode);
     }
@@ -364,7 +372,7 @@ bool KeyWaiting()
         // key, so let the host deliver input.
         if (machine.lastCall == Machine::LastCall::KeyWaitingEmpty) {
             CheckBreak();
-            machine.host->AwaitInput();
+            AwaitInput();
             CheckBreak();
         }
         machine.lastCall = Machine::LastCall::KeyWaitingEmpty;
@@ -379,7 +387,7 @@ uint8_t GetKeyChar()
     NoteOtherCall();
     CheckBreak();
     while (machine.keyCount == 0) {
-        machine.host->AwaitInput();
+        AwaitInput();
         CheckBreak();
     }
     uint8_t code = machine.keys[machine.keyHead];
@@ -428,6 +436,7 @@ void MarkFrameStart()
 {
     NoteOtherCall();
     ++machine.frameNumber;
+    machine.phase = Phase::Play;
     machine.host->FrameStarted(machine.frameNumber);
 }
 

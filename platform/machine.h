@@ -39,6 +39,11 @@ struct TextCell {
 constexpr int kTextColumns = 80;
 constexpr int kTextRows = 25;
 
+// Where the program stands, as the hosts report it: the title (waiting
+// for a key before any frame has run), play, the game-over message (waiting
+// for a key after the frames), or ended. The model sets it; hosts only read.
+enum class Phase : uint8_t { Title, Play, GameOver, Ended };
+
 struct Machine {
     // --- host and clock
     Host* host = nullptr;
@@ -73,6 +78,7 @@ struct Machine {
 
     // --- instrumentation
     uint32_t frameNumber = 0; // the frame now running, or the last one
+    Phase phase = Phase::Title;
 
     // --- polling detection: the last service called, so that a program
     // that polls the status port or the keyboard in a loop waits instead of

@@ -102,10 +102,10 @@ TEST(OutputFailure, TheFirstOneIsOneLineNamingTheFileAndTheRunEndsWithThree)
         {"frames into a read-only folder",
          {"--frames", "{ro}", "--state", "{dir}/rw/state.jsonl"},
          unprivileged,
-         "cannot write {ro}/000001.png: Permission denied",
+         "cannot write {ro}: Permission denied",
          [](const std::string& dir) {
-             // The title was the first picture: no frame ran after it.
-             EXPECT_EQ(ExpectWholeLines(dir + "/rw/state.jsonl"), 0u);
+             // Refused before any output was made.
+             EXPECT_FALSE(fs::exists(dir + "/rw/state.jsonl"));
          }},
         {"frames on a full disk",
          {"--frames", "{dir}/frames"},
@@ -162,6 +162,70 @@ TEST(OutputFailure, TheFirstOneIsOneLineNamingTheFileAndTheRunEndsWithThree)
         chmod(ro.c_str(), 0755);
         fs::remove_all(dir);
     }
+}
+
+// A run refused before it starts leaves every file as it was: every input
+// is read and every output checked before the first one is made.
+TEST(OutputFailure, ARefusedRunLeavesEveryFileAsItWas)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> args; // {dir} is filled in
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"digests into a missing folder",
+         {"--state", "{dir}/keep.jsonl", "--digests", "{dir}/missing/d.txt"},
+         3,
+         "cannot write {dir}/missing/d.txt: No such file or directory"},
+        {"frames onto a device",
+         {"--state", "{dir}/keep.jsonl", "--frames", "/dev/null"},
+         3,
+         "cannot make the folder /dev/null: Not a directory"},
+        {"text onto a folder", {"--state", "{dir}/keep.jsonl", "--text", "{dir}"}, 3, "cannot write {dir}: Is a directory"},
+        {"two outputs on one file",
+         {"--state", "{dir}/keep.jsonl", "--digests", "{dir}/keep.jsonl"},
+         2,
+         "--state and --digests name one file, {dir}/keep.jsonl; give each output a file of its own"},
+        {"one file by two names",
+         {"--text", "{dir}/new.txt", "--digests", "{dir}/sub/../new.txt"},
+         2,
+         "--digests and --text name one file, {dir}/new.txt; give each output a file of its own"},
+        {"an output on the script",
+         {"--state", "{dir}/mine.txt"},
+         2,
+         "--state names the --script file {dir}/mine.txt, which it would overwrite"},
+        {"an output on the script through a link",
+         {"--text", "{dir}/link.txt"},
+         2,
+         "--text names the --script file {dir}/link.txt, which it would overwrite"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = TempDir("refused");
+        fs::create_directories(dir + "/sub");
+        const std::string game = "seed 5\n0 key space\n300 key esc\n";
+        WriteFile(dir + "/mine.txt", game);
+        WriteFile(dir + "/keep.jsonl", "{\"frame\":1}\n");
+        fs::create_symlink(dir + "/mine.txt", dir + "/link.txt");
+        std::vector<std::string> args = {"--headless", "--script", dir + "/mine.txt"};
+        for (const std::string& a : c.args) {
+            args.push_back(Replace(a, "{dir}", dir));
+        }
+        RunResult r = RunGame(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.err, "brodenhaim: " + Replace(c.message, "{dir}", dir) + "\n");
+        EXPECT_EQ(ReadFile(dir + "/mine.txt"), game);
+        EXPECT_EQ(ReadFile(dir + "/keep.jsonl"), "{\"frame\":1}\n");
+        EXPECT_FALSE(fs::exists(dir + "/new.txt"));
+        fs::remove_all(dir);
+    }
+    // Any number of outputs may go to /dev/null.
+    const std::string dir = TempDir("refused-null");
+    WriteFile(dir + "/s.txt", "0 key space\n300 key esc\n");
+    RunResult r = RunGame({"--headless", "--script", dir + "/s.txt", "--state", "/dev/null", "--digests", "/dev/null"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 TEST(OutputFailure, AScreenThatCannotBeWrittenLeavesWhatWasThereAndTheSessionGoesOn)

@@ -15,7 +15,7 @@
 #include "hosts/common/input/script_player.h"
 #include "hosts/window/input_feed.h"
 #include "hosts/window/keyboard.h"
-#include "hosts/window/recorder.h"
+#include "hosts/common/session/recorder.h"
 #include "platform/machine.h"
 #include "game_reading.h"
 #include "test_support.h"

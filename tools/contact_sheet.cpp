@@ -20,6 +20,7 @@
 #include "game/main_sequence.h"
 #include "game/state.h"
 #include "hosts/common/output/display_image.h"
+#include "hosts/common/session/virtual_clock.h"
 #include "platform/machine.h"
 #include "platform/rom_font.h"
 #include "render/panel.h"
@@ -172,15 +173,10 @@ bool WriteSheet(const std::string& path)
 }
 
 // A host that never has to wait: the sheet runs no frames.
-class SheetHost : public pc::Host {
+class SheetHost : public VirtualClockHost {
 public:
-    int64_t Now() override { return now_; }
-    void WaitUntil(int64_t deadline) override { now_ = std::max(now_, deadline); }
     void AwaitInput() override { pc::machine.TypeCode(' '); }
     uint32_t TimeOfDay() override { return 0; }
-
-private:
-    int64_t now_ = 0;
 };
 
 // The scene as the game composes it, with the moving things of a frame.

@@ -13,6 +13,7 @@
 
 #include "assets/pictures.h"
 #include "hosts/common/output/display_image.h"
+#include "hosts/common/session/virtual_clock.h"
 #include "platform/machine.h"
 #include "render/sprites.h"
 #include "render/surfaces.h"
@@ -20,10 +21,8 @@
 namespace {
 
 // Only the palette is loaded: nothing waits.
-class PaletteHost : public pc::Host {
+class PaletteHost : public VirtualClockHost {
 public:
-    int64_t Now() override { return 0; }
-    void WaitUntil(int64_t) override {}
     void AwaitInput() override {}
     uint32_t TimeOfDay() override { return 0; }
 };

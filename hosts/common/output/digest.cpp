@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "game/state_fields.h"
+#include "hosts/common/command_line/decimal.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 
@@ -190,15 +191,12 @@ namespace {
 
 bool ParseNumber(const std::string& word, long long min, long long max, long long& out)
 {
-    if (word.empty() || word.size() > 11) {
+    int64_t value = 0;
+    if (!ParseDecimal(word, min, max, value, Sign::Allowed)) {
         return false;
     }
-    size_t start = word[0] == '-' ? 1 : 0;
-    if (start == word.size() || word.find_first_not_of("0123456789", start) != std::string::npos) {
-        return false;
-    }
-    out = std::stoll(word);
-    return out >= min && out <= max;
+    out = value;
+    return true;
 }
 
 bool ParseHex(const std::string& word, uint64_t& out)
