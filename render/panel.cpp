@@ -2,7 +2,6 @@
 
 #include "assets/pictures.h"
 #include "game/state.h"
-#include "game/input.h"
 #include "platform/pstring.h"
 #include "render/rows.h"
 #include "render/sprites.h"
@@ -14,7 +13,6 @@ namespace {
 // Entries 248..255: the energy bar's cells (255 is never lit).
 constexpr uint8_t kBarFirstEntry = 248;
 constexpr uint8_t kBarLastEntry = 255;
-constexpr uint8_t kBarLitEntries = 7;
 
 // Rows 0..13 of the panel hold the life icons; each hiding rule takes away
 // the columns from its bound rightwards.
@@ -105,7 +103,7 @@ void DrawStatusPanel(int16_t x, int16_t y)
 {
     // The bar's entries all black, then those lit: one record each of the
     // entry and its colour, written to the DAC in this order.
-    uint8_t records[4 * (kBarLastEntry - kBarFirstEntry + 1 + kBarLitEntries)];
+    uint8_t records[4 * (kBarLastEntry - kBarFirstEntry + 1 + kFullEnergy)];
     uint16_t count = 0;
     auto entry = [&](uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
         uint8_t* r = records + 4 * count++;
@@ -117,7 +115,7 @@ void DrawStatusPanel(int16_t x, int16_t y)
     for (uint16_t e = kBarFirstEntry; e <= kBarLastEntry; ++e) {
         entry(static_cast<uint8_t>(e), 0, 0, 0);
     }
-    for (uint8_t k = 0; k < kBarLitEntries; ++k) {
+    for (uint8_t k = 0; k < kFullEnergy; ++k) {
         if (gameState.energy > k) {
             entry(static_cast<uint8_t>(kBarFirstEntry + k), 63, static_cast<uint8_t>(10 * k), 0);
         }
@@ -134,10 +132,9 @@ void DrawStatusPanel(int16_t x, int16_t y)
     DrawText(DecimalText(gameState.score), 280, 85);
 }
 
-// Shown at once, without waiting for the retrace, until a key comes.
+// Shown at once, without waiting for the retrace.
 void ShowGameOver()
 {
     DrawText(MakePString("GAME OVER!"), 115, 100);
     CopySurface(workBuffer, screen);
-    AwaitKeyAndFlush();
 }

@@ -14,6 +14,7 @@
 #include "game/state.h"
 #include "hosts/common/output/display_image.h"
 #include "game/input.h"
+#include "game/main_sequence.h"
 #include "platform/machine.h"
 #include "render/panel.h"
 #include "render/sprites.h"
@@ -187,8 +188,9 @@ TEST_F(Panel, GameOverStaysOnTheScreenUntilAKeyAndTheKeyIsFlushed)
         // dismiss the message.
         pc::machine.TypeCode(pc::kEscKey);
         PollKeys();
+        gameState.gameOver = 1;
 
-        ShowGameOver();
+        EndGame();
 
         ASSERT_GE(host.awaits, 1) << "the message did not wait for a key";
         ASSERT_EQ(host.screenWhileWaiting.size(), 64000u);

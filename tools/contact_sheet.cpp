@@ -185,11 +185,9 @@ bool WriteScene(const std::string& path)
     static SheetHost host;
     pc::Boot(&host, pc::kDefaultHeapBytes);
     gameState = GameState{};
-    gameState.energy = 7;
-    gameState.lives = 3;
+    SetStartOfGame();
+    PlacePlayer();
     gameState.score = 120;
-    gameState.bannerX = 80;
-    gameState.bannerY = 60;
     LoadRomFont();
     AllocateBuffers();
     LoadGamePalette();
