@@ -16,7 +16,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 build="${1:-build/gcc}"
-scripts/deps.sh build window python3
+scripts/deps.sh build window server python3
 if [ ! -x "$build/brodenhaim" ] || [ ! -x "$build/window_shot" ]; then
     [ -f "$build/CMakeCache.txt" ] || CXX="${CXX:-g++}" cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$build" -j"$(nproc)" --target brodenhaim window_shot >/dev/null
