@@ -4,7 +4,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/deps.sh build clang window server desktop web browser dos package
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"  # JOBS=N: fewer at a time on a shared machine
 
 echo "== g++ (the optimised build that scripts/play.sh makes)"
 CXX=g++ cmake -S . -B build/gcc -DCMAKE_BUILD_TYPE=Release >/dev/null
