@@ -5,8 +5,7 @@
 # The database is build/server/board.sqlite; it is kept between runs.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/deps.sh g++ cmake make pkg-config libpng-dev nlohmann-json3-dev libcli11-dev libinih-dev \
-    libsqlite3-dev libseccomp-dev libicu-dev libssl-dev libcpp-httplib-dev zlib1g-dev libgtest-dev
+scripts/deps.sh build server
 CXX="${CXX:-g++}" cmake -S . -B build/gcc -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/gcc -j"$(nproc)" --target brodenhaim-server brodenhaim-verify
 mkdir -p build/server

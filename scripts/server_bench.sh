@@ -7,8 +7,7 @@
 # Usage: scripts/server_bench.sh [ROUNDS]   (default 20 rounds of the corpus)
 set -eu
 cd "$(dirname "$0")/.."
-scripts/deps.sh g++ cmake make pkg-config libsqlite3-dev libseccomp-dev libicu-dev libssl-dev \
-    libcpp-httplib-dev wrk python3
+scripts/deps.sh build server bench python3
 CXX=g++ cmake -S . -B build/gcc -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/gcc -j"$(nproc)" --target brodenhaim brodenhaim-server brodenhaim-verify >/dev/null
 rounds="${1:-20}"

@@ -5,7 +5,7 @@
 // A digest is FNV-1a 64 (offset basis 0xcbf29ce484222325, prime
 // 0x100000001b3) over a fixed byte layout:
 //   state    the game state's fields in the order of kStateFieldNames (the
-//            order of GameState, columnX as its seven entries), each as a
+//            order of GameState, ColumnX as its seven entries), each as a
 //            32-bit little-endian two's-complement integer (signed fields
 //            sign-extended): 47 x 4 bytes;
 //   picture  the 64 000 bytes of display memory of the 320x200 mode (palette
@@ -34,12 +34,14 @@
 #include <nlohmann/json.hpp>
 
 #include "game/state.h"
+#include "game/state_fields.h"
 
 // Frames between two digest lines when a run names no interval.
 constexpr uint32_t kDefaultDigestEvery = 500;
 
-constexpr size_t kStateFieldCount = 47;
-extern const std::array<const char*, kStateFieldCount> kStateFieldNames;
+// The state's numbers in their order: each field's name, the columns as
+// ColumnX[0] .. ColumnX[6] (kStateFieldCount comes with the field list).
+extern const std::array<std::string, kStateFieldCount> kStateFieldNames;
 
 uint64_t Fnv1a64(const uint8_t* data, size_t size, uint64_t hash = 0xcbf29ce484222325ull);
 
