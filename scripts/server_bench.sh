@@ -28,3 +28,7 @@ python3 scripts/server_bench.py --port "$port" --rounds "$rounds" --exe build/gc
 wrk -t8 -c64 -d5s "http://127.0.0.1:$port/api/v1/boards/ranked?limit=10" >"$work/wrk"
 reads="$(sed -n 's/^Requests\/sec: *//p' "$work/wrk")"
 printf '%-44s %12s   aim %s\n' "board reads/s at 64 clients" "$reads" "10000"
+# The ranked board of this run is empty: the open one holds every game above.
+wrk -t8 -c64 -d5s "http://127.0.0.1:$port/api/v1/boards/open?limit=10" >"$work/wrk"
+reads="$(sed -n 's/^Requests\/sec: *//p' "$work/wrk")"
+printf '%-44s %12s   aim %s\n' "open board (full) reads/s at 64 clients" "$reads" "10000"
