@@ -136,26 +136,7 @@ std::string NormalisedScript(const Script& script)
         out += "seed " + std::to_string(*script.seed) + "\n";
     }
     for (const ScriptLine& line : script.lines) {
-        out += std::to_string(line.frame);
-        const InputCommand& c = line.command;
-        switch (c.kind) {
-        case InputCommand::Kind::Mouse:
-            out += " mouse " + std::to_string(c.x);
-            if (c.y) {
-                out += " " + std::to_string(*c.y);
-            }
-            break;
-        case InputCommand::Kind::Buttons:
-            out += " buttons " + ButtonsName(c.buttons);
-            break;
-        case InputCommand::Kind::Keys:
-            out += " key";
-            for (const KeyStroke& key : c.keys) {
-                out += " " + KeyStrokeName(key);
-            }
-            break;
-        }
-        out += "\n";
+        out += FormatScriptLine(line.frame, line.command) + "\n";
     }
     return out;
 }
