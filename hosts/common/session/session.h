@@ -57,7 +57,8 @@ public:
     const std::string& StateTrace() const { return stateTrace_; }
     const std::string& DigestTrace() const { return digestTrace_; }
 
-    // Called once, when the program ends (after the outputs are closed).
+    // Called once, when the program of an opened run ends (after the
+    // outputs are closed).
     void OnGameEnded(GameEndHook hook) { gameEnded_ = std::move(hook); }
 
     // --- The run, from the host's callbacks.
@@ -103,6 +104,7 @@ private:
     std::string digestTrace_;
 
     uint32_t framesEnded_ = 0;
+    bool opened_ = false;
     bool ended_ = false;
     GameEndHook gameEnded_;
 };
