@@ -3,6 +3,7 @@
 // screen at B800h and the end of the program. The keyboard, the mouse, the
 // retrace port, pauses and the time of day are in release.cpp (the release
 // program) or replay.cpp (the test program).
+#include "platform/dos/changes.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/exit_codes.h"
 #include "platform/pc.h"
@@ -229,6 +230,7 @@ void SetMode(uint8_t mode)
     Regs r{};
     r.ax = mode;
     dosInt0x10(&r);
+    MarkAllWritten(pc::DisplayMemory().segment);
     leftTextMode = mode != kTextMode;
 }
 
@@ -263,6 +265,7 @@ void StartPlatform()
     farBias = (uint32_t{static_cast<uint16_t>(dosProgramPrefix + 0x10)} << 4) - kFarBase;
 
     textAttribute = StartAttribute();
+    TrackSurface(pc::DisplayMemory().segment);
 
     for (int i = 0; i < 2; ++i) {
         savedVectors[i] = GetVector(kBreakVectors[i]);
@@ -285,16 +288,20 @@ using namespace dos;
 void ZeroSurface(Surface s)
 {
     ZeroFar(s.segment, kSurfaceBytes / 4);
+    MarkZeroed(s.segment);
 }
 
+// Only what can differ (changes.h): the destination ends as a copy of all
+// 64000 bytes would leave it.
 void MoveSurface(Surface source, Surface destination)
 {
-    MoveFar(FarAddress{source.segment, 0}, FarAddress{destination.segment, 0}, kSurfaceBytes / 4);
+    CopyChanges(source.segment, destination.segment);
 }
 
 void MovePicture(FarBytes source, Surface destination)
 {
     MoveFar(FarOf(LinearOf(source.bytes)), FarAddress{destination.segment, 0}, kSurfaceBytes / 4);
+    MarkAllWritten(destination.segment);
 }
 
 // The report names the place of the failed request: the near segment and
@@ -313,11 +320,13 @@ Block AllocateBlock(uint16_t size)
         WriteHandle(1, report, sizeof report - 1);
         Exit(DOS_EXIT_NO_MEMORY);
     }
+    TrackSurface(r.ax);
     return Block{r.ax};
 }
 
 void ReleaseBlock(Block block, uint16_t /*size*/)
 {
+    ForgetSurface(block.segment);
     Regs r{};
     r.ax = 0x4900;
     r.es = block.segment;
