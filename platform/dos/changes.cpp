@@ -7,32 +7,35 @@ namespace pc::dos {
 
 namespace {
 
-constexpr uint16_t kRowBytes = 320;
-constexpr uint16_t kRows = 200;
-constexpr uint16_t kTileBytes = 20; // sixteen to a row: a row's tiles are one 16-bit word
+constexpr uint16_t kTileBytes = 40; // eight to a row: a row's tiles are one byte
 constexpr uint16_t kTileDwords = kTileBytes / 4;
-constexpr uint16_t kAllTiles = 0xFFFF;
+constexpr uint16_t kRowGroups = kChangeRows / 4; // four rows' tiles in a 32-bit word
+constexpr uint8_t kAllTiles = 0xFF;
 
-constexpr uint8_t kSlots = 3;     // the display and two blocks
 constexpr uint8_t kNoTwin = 0xFF; // equal to nothing known
 constexpr uint8_t kZeroTwin = 0xFE;
 
-struct Tracked {
-    uint16_t segment; // 0: slot free
-    uint8_t twin;
-    uint16_t tiles[kRows]; // where it may differ from its twin
-};
+constexpr ChangeTables MakeTables()
+{
+    ChangeTables t{};
+    for (uint16_t c = 0; c < kChangeRowBytes; ++c) {
+        uint16_t tile = c / kTileBytes;
+        t.fromColumn[c] = static_cast<uint8_t>(0xFF << tile);
+        t.toColumn[c] = static_cast<uint8_t>((2u << tile) - 1);
+    }
+    return t;
+}
 
-Tracked slots[kSlots];
+uint8_t twinOf[kChangeSlots];
 
-// For each slot, the slots whose tiles a write to it marks: its own and
-// those of the surfaces whose twin it is.
-uint8_t marks[kSlots];
+// Where each surface may differ from its twin, a byte a row.
+alignas(4) uint8_t tiles[kChangeSlots][kChangeRows];
+alignas(4) uint8_t scratch[kChangeRows];
 
 int8_t SlotOf(uint16_t segment)
 {
-    for (int8_t i = 0; i < kSlots; ++i) {
-        if (slots[i].segment == segment) {
+    for (int8_t i = 0; i < kChangeSlots; ++i) {
+        if (trackedSegment[i] == segment) {
             return i;
         }
     }
@@ -41,20 +44,41 @@ int8_t SlotOf(uint16_t segment)
 
 void UpdateMarks()
 {
-    for (uint8_t i = 0; i < kSlots; ++i) {
-        marks[i] = static_cast<uint8_t>(1u << i);
-        for (uint8_t j = 0; j < kSlots; ++j) {
-            if (slots[j].twin == i) {
-                marks[i] = static_cast<uint8_t>(marks[i] | (1u << j));
+    for (uint8_t i = 0; i < kChangeSlots; ++i) {
+        uint8_t n = 0;
+        if (trackedSegment[i] != 0) {
+            markedBy[i][n++] = tiles[i];
+            for (uint8_t j = 0; j < kChangeSlots; ++j) {
+                if (j != i && twinOf[j] == i && trackedSegment[j] != 0) {
+                    markedBy[i][n++] = tiles[j];
+                }
             }
         }
+        markedBy[i][n] = nullptr;
     }
 }
 
-void FillTiles(uint16_t* tiles, uint16_t value)
+// The rows' tiles as 32-bit words, four rows each.
+uint32_t* Groups(uint8_t* rows)
 {
-    for (uint16_t r = 0; r < kRows; ++r) {
-        tiles[r] = value;
+    return reinterpret_cast<uint32_t*>(rows);
+}
+
+void FillTiles(uint8_t* rows, uint8_t value)
+{
+    uint32_t word = value * 0x01010101u;
+    uint32_t* g = Groups(rows);
+    for (uint16_t i = 0; i < kRowGroups; ++i) {
+        g[i] = word;
+    }
+}
+
+void AddTiles(uint8_t* rows, const uint8_t* more)
+{
+    uint32_t* g = Groups(rows);
+    const uint32_t* m = reinterpret_cast<const uint32_t*>(more);
+    for (uint16_t i = 0; i < kRowGroups; ++i) {
+        g[i] |= m[i];
     }
 }
 
@@ -62,50 +86,79 @@ void FillTiles(uint16_t* tiles, uint16_t value)
 // the surfaces whose twin it is may differ from it everywhere.
 void Forget(int8_t slot)
 {
-    slots[slot].twin = kNoTwin;
-    for (uint8_t j = 0; j < kSlots; ++j) {
-        if (slots[j].twin == slot) {
-            FillTiles(slots[j].tiles, kAllTiles);
+    twinOf[slot] = kNoTwin;
+    for (uint8_t j = 0; j < kChangeSlots; ++j) {
+        if (twinOf[j] == slot) {
+            FillTiles(tiles[j], kAllTiles);
         }
     }
     UpdateMarks();
 }
 
-// Marks the tiles `bits` of row `row` for every slot in `which`.
-inline void MarkRow(uint8_t which, uint16_t row, uint16_t bits)
+// Copies the tiles of `differ` in runs: a run that ends a row and one that
+// starts the next are one stretch of memory, moved at once.
+void CopyTiles(uint16_t source, uint16_t destination, const uint8_t* differ)
 {
-    for (uint8_t j = 0; j < kSlots; ++j) {
-        if ((which & (1u << j)) != 0) {
-            slots[j].tiles[row] = static_cast<uint16_t>(slots[j].tiles[row] | bits);
+    const uint32_t* groups = reinterpret_cast<const uint32_t*>(differ);
+    uint16_t runStart = 0;
+    uint16_t runDwords = 0;
+    for (uint16_t g = 0; g < kRowGroups; ++g) {
+        uint32_t four = groups[g];
+        for (uint16_t r = static_cast<uint16_t>(4 * g); four != 0; ++r, four >>= 8) {
+            uint32_t bits = four & 0xFF;
+            uint16_t tile = 0;
+            while (bits != 0) {
+                uint16_t skip = static_cast<uint16_t>(__builtin_ctz(bits));
+                tile = static_cast<uint16_t>(tile + skip);
+                bits >>= skip;
+                uint16_t length = static_cast<uint16_t>(__builtin_ctz(~bits));
+                bits >>= length;
+                uint16_t at = static_cast<uint16_t>(r * kChangeRowBytes + tile * kTileBytes);
+                if (static_cast<uint16_t>(runStart + 4 * runDwords) == at && runDwords != 0) {
+                    runDwords = static_cast<uint16_t>(runDwords + length * kTileDwords);
+                } else {
+                    if (runDwords != 0) {
+                        MoveFar(FarAddress{source, runStart}, FarAddress{destination, runStart}, runDwords);
+                    }
+                    runStart = at;
+                    runDwords = static_cast<uint16_t>(length * kTileDwords);
+                }
+                tile = static_cast<uint16_t>(tile + length);
+            }
         }
+    }
+    if (runDwords != 0) {
+        MoveFar(FarAddress{source, runStart}, FarAddress{destination, runStart}, runDwords);
     }
 }
 
-// The tiles first .. last of a row (0..15 each), as bits.
-inline uint16_t TileBits(uint16_t firstColumn, uint16_t lastColumn)
+bool AnyTile(const uint8_t* rows)
 {
-    uint32_t high = 2u << (lastColumn / kTileBytes);
-    uint32_t low = 1u << (firstColumn / kTileBytes);
-    return static_cast<uint16_t>(high - low);
+    const uint32_t* g = reinterpret_cast<const uint32_t*>(rows);
+    uint32_t any = 0;
+    for (uint16_t i = 0; i < kRowGroups; ++i) {
+        any |= g[i];
+    }
+    return any != 0;
 }
-
-uint16_t scratch[kRows];
 
 } // namespace
 
+constinit const ChangeTables changeTables = MakeTables();
+uint16_t trackedSegment[kChangeSlots];
+uint8_t* markedBy[kChangeSlots][kChangeSlots + 1];
+
 void TrackSurface(uint16_t segment)
 {
-    if (SlotOf(segment) >= 0) {
+    if (segment == 0 || SlotOf(segment) >= 0) {
         return;
     }
     int8_t free = SlotOf(0);
     if (free < 0) {
         return;
     }
-    slots[free].segment = segment;
-    slots[free].twin = kNoTwin;
-    FillTiles(slots[free].tiles, kAllTiles);
-    UpdateMarks();
+    trackedSegment[free] = segment;
+    Forget(free);
 }
 
 void ForgetSurface(uint16_t segment)
@@ -113,35 +166,30 @@ void ForgetSurface(uint16_t segment)
     int8_t slot = SlotOf(segment);
     if (slot >= 0) {
         Forget(slot);
-        slots[slot].segment = 0;
+        trackedSegment[slot] = 0;
+        UpdateMarks();
     }
 }
 
-void MarkWritten(uint16_t segment, uint16_t offset, uint16_t count)
+void MarkWrittenRows(uint8_t* const* into, uint16_t row, uint16_t column, uint16_t count)
 {
-    int8_t slot = SlotOf(segment);
-    if (slot < 0) {
-        return;
-    }
-    uint8_t which = marks[slot];
-    uint16_t row = offset / kRowBytes;
-    uint16_t column = offset % kRowBytes;
     uint32_t last = uint32_t{column} + count - 1;
-    // A run past column 319 goes on in the rows below.
-    while (last >= kRowBytes) {
-        MarkRow(which, row, TileBits(column, kRowBytes - 1));
-        last -= kRowBytes;
-        column = 0;
-        ++row;
+    for (;; ++row, column = 0, last -= kChangeRowBytes) {
+        uint16_t end = static_cast<uint16_t>(last < kChangeRowBytes ? last : kChangeRowBytes - 1);
+        uint8_t bits = static_cast<uint8_t>(changeTables.fromColumn[column] & changeTables.toColumn[end]);
+        for (uint8_t* const* list = into; *list != nullptr; ++list) {
+            (*list)[row] = static_cast<uint8_t>((*list)[row] | bits);
+        }
+        if (last < kChangeRowBytes) {
+            return;
+        }
     }
-    MarkRow(which, row, TileBits(column, static_cast<uint16_t>(last)));
 }
 
 void MarkAllWritten(uint16_t segment)
 {
     int8_t slot = SlotOf(segment);
     if (slot >= 0) {
-        FillTiles(slots[slot].tiles, kAllTiles);
         Forget(slot);
     }
 }
@@ -151,9 +199,8 @@ void MarkZeroed(uint16_t segment)
     int8_t slot = SlotOf(segment);
     if (slot >= 0) {
         Forget(slot);
-        slots[slot].twin = kZeroTwin;
-        FillTiles(slots[slot].tiles, 0);
-        UpdateMarks();
+        twinOf[slot] = kZeroTwin;
+        FillTiles(tiles[slot], 0);
     }
 }
 
@@ -164,73 +211,46 @@ void CopyChanges(uint16_t source, uint16_t destination)
     }
     int8_t from = SlotOf(source);
     int8_t to = SlotOf(destination);
-    uint16_t* differ = scratch;
-    if (from < 0 || to < 0) {
-        FillTiles(differ, kAllTiles);
+    const uint8_t* differ = nullptr; // null: everywhere
+    if (from >= 0 && to >= 0) {
+        if (twinOf[to] == from) {
+            differ = tiles[to];
+        } else if (twinOf[from] == to) {
+            differ = tiles[from];
+        } else if (twinOf[to] == twinOf[from] && twinOf[to] != kNoTwin) {
+            FillTiles(scratch, 0);
+            AddTiles(scratch, tiles[to]);
+            AddTiles(scratch, tiles[from]);
+            differ = scratch;
+        }
+    }
+    if (differ == nullptr) {
+        MoveFar(FarAddress{source, 0}, FarAddress{destination, 0}, kChangeRows * kChangeRowBytes / 4);
+        if (to >= 0) {
+            Forget(to);
+        }
+    } else if (!AnyTile(differ)) {
+        return; // equal already: every twin stays right
     } else {
-        const Tracked& s = slots[from];
-        const Tracked& d = slots[to];
-        bool mine = d.twin == from;
-        bool theirs = s.twin == to;
-        bool shared = d.twin == s.twin && d.twin != kNoTwin;
-        for (uint16_t r = 0; r < kRows; ++r) {
-            differ[r] = mine ? d.tiles[r]
-                        : theirs ? s.tiles[r]
-                        : shared ? static_cast<uint16_t>(d.tiles[r] | s.tiles[r])
-                                 : kAllTiles;
-        }
-    }
-
-    // The tiles in runs: a run that ends a row and one that starts the next
-    // are one stretch of memory, moved at once.
-    bool any = false;
-    uint16_t runStart = 0;
-    uint16_t runDwords = 0;
-    for (uint16_t r = 0; r < kRows; ++r) {
-        uint16_t bits = differ[r];
-        uint16_t tile = 0;
-        while (bits != 0) {
-            uint16_t skip = static_cast<uint16_t>(__builtin_ctz(bits));
-            tile = static_cast<uint16_t>(tile + skip);
-            bits = static_cast<uint16_t>(bits >> skip);
-            uint16_t length = static_cast<uint16_t>(__builtin_ctz(static_cast<uint32_t>(~bits)));
-            bits = static_cast<uint16_t>(length >= 16 ? 0 : bits >> length);
-            uint16_t at = static_cast<uint16_t>(r * kRowBytes + tile * kTileBytes);
-            if (runDwords != 0 && static_cast<uint16_t>(runStart + 4 * runDwords) == at) {
-                runDwords = static_cast<uint16_t>(runDwords + length * kTileDwords);
-            } else {
-                if (runDwords != 0) {
-                    MoveFar(FarAddress{source, runStart}, FarAddress{destination, runStart}, runDwords);
-                }
-                runStart = at;
-                runDwords = static_cast<uint16_t>(length * kTileDwords);
-            }
-            tile = static_cast<uint16_t>(tile + length);
-            any = true;
-        }
-    }
-    if (runDwords != 0) {
-        MoveFar(FarAddress{source, runStart}, FarAddress{destination, runStart}, runDwords);
-    }
-    if (to < 0 || !any) {
-        return; // nothing known to follow, or nothing changed: every twin stays right
-    }
-
-    // The destination changed where it was copied: the surfaces whose twin
-    // it is may differ there now (the source, if one, is equal to it).
-    for (uint8_t j = 0; j < kSlots; ++j) {
-        if (slots[j].twin == to && j != to) {
-            if (j == from) {
-                FillTiles(slots[j].tiles, 0);
-            } else {
-                for (uint16_t r = 0; r < kRows; ++r) {
-                    slots[j].tiles[r] = static_cast<uint16_t>(slots[j].tiles[r] | differ[r]);
-                }
+        CopyTiles(source, destination, differ);
+        // The destination changed where it was copied: the surfaces whose
+        // twin it is may differ there now.
+        for (uint8_t j = 0; j < kChangeSlots; ++j) {
+            if (twinOf[j] == to && j != to && j != from) {
+                AddTiles(tiles[j], differ);
             }
         }
     }
-    slots[to].twin = from < 0 ? kNoTwin : static_cast<uint8_t>(from);
-    FillTiles(slots[to].tiles, 0);
+    if (to < 0) {
+        return;
+    }
+    // Equal now: the destination to the source, and the source, if its twin
+    // is the destination, to it.
+    if (from >= 0 && twinOf[from] == to) {
+        FillTiles(tiles[from], 0);
+    }
+    twinOf[to] = from >= 0 ? static_cast<uint8_t>(from) : kNoTwin;
+    FillTiles(tiles[to], 0);
     UpdateMarks();
 }
 
