@@ -24,8 +24,11 @@ namespace pc {
 // ---------------------------------------------------------------------------
 // Surfaces, heap blocks and far bytes
 
-// Bytes of a 320x200 surface, one palette index per pixel, row by row.
-constexpr uint16_t kSurfaceBytes = 64000;
+// The 320x200 graphics mode: a surface holds one palette index per pixel,
+// row by row.
+constexpr uint16_t kScreenWidth = 320;
+constexpr uint16_t kScreenHeight = 200;
+constexpr uint16_t kSurfaceBytes = kScreenWidth * kScreenHeight;
 
 // A surface is display memory or a heap block, addressed from its first
 // byte (a DOS build: offset 0 of a segment of its own, A000h for display
@@ -93,7 +96,7 @@ void MovePicture(FarBytes source, Surface destination);
 constexpr Surface DisplayMemory();
 
 // Takes `size` bytes from the heap. When the heap cannot supply them the
-// program ends here with the runtime error report and exit code 203.
+// program ends here with the runtime error report and kExitOutOfMemory.
 Block AllocateBlock(uint16_t size);
 // Gives a block back to the heap.
 void ReleaseBlock(Block block, uint16_t size);
@@ -150,6 +153,9 @@ void MouseSetPosition(uint16_t x, uint16_t y);
 // ---------------------------------------------------------------------------
 // Keyboard, console and clock
 
+// The character of the Esc key.
+constexpr uint8_t kEscKey = 27;
+
 // True while a key character waits in the keyboard buffer.
 bool KeyWaiting();
 // The next key character, waiting for one if none waits. A key without a
@@ -167,6 +173,13 @@ void WriteTextLine(const uint8_t* chars, uint8_t length);
 // hundredths from the most significant byte down. A host may fix this value
 // (a given seed) so that runs repeat.
 uint32_t GetTimeOfDay();
+
+// ---------------------------------------------------------------------------
+// Exit codes: how a run of the program ends.
+
+constexpr uint8_t kExitNormal = 0;        // after the credits
+constexpr uint8_t kExitOutOfMemory = 203; // the heap could not supply a block
+constexpr uint8_t kExitBreak = 255;       // Ctrl-Break (hosts: a run cut short)
 
 // ---------------------------------------------------------------------------
 // Instrumentation. The frame loop marks where each of its passes begins and

@@ -18,7 +18,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/gcc}"
 plain_script="${2:-$root/tests/demos/long_game.script}"
 throw_script="${3:-$root/tests/demos/throw_heavy.script}"
-"$root/scripts/deps.sh" dosbox python3
+"$root/scripts/deps.sh" dos
 . "$root/tests/dos/dosbox.sh"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -160,5 +160,5 @@ int main()
                DOS_EXIT_NO_MOUSE);
     }
     GameMain();
-    Exit(DOS_EXIT_DONE);
+    Exit(pc::kExitNormal);
 }

@@ -206,7 +206,7 @@ bool WriteHandle(uint16_t handle, const void* bytes, uint16_t count)
 void CheckBreak()
 {
     if (dosBreakRequested != 0) {
-        Exit(DOS_EXIT_BREAK);
+        Exit(kExitBreak);
     }
 }
 
@@ -318,7 +318,7 @@ Block AllocateBlock(uint16_t size)
         HexWord(report + 26,
                 static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__builtin_return_address(0))));
         WriteHandle(1, report, sizeof report - 1);
-        Exit(DOS_EXIT_NO_MEMORY);
+        Exit(kExitOutOfMemory);
     }
     TrackSurface(r.ax);
     return Block{r.ax};

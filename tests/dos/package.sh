@@ -3,17 +3,19 @@
 # BRODEN.EXE (the build's), README.TXT, FILE_ID.DIZ and dosbox.conf;
 # README.TXT and FILE_ID.DIZ in code page 437 with CR LF line ends,
 # README.TXT under 80 columns and listing every ERRORLEVEL the program has
-# (platform/dos/exit_codes.h), FILE_ID.DIZ at most 10 lines of 45
+# (the kExit codes of platform/pc.h and those of platform/dos/exit_codes.h),
+# FILE_ID.DIZ at most 10 lines of 45
 # characters; dosbox.conf sets the processor type, the cycles and the
 # aspect, and starts the game.
 # Usage: tests/dos/package.sh BUILD_DIR
 set -eu
 build="$1"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-exec python3 - "$build/brodenhaim-dos.zip" "$build/dos/BRODEN.EXE" "$root/platform/dos/exit_codes.h" <<'PY'
+exec python3 - "$build/brodenhaim-dos.zip" "$build/dos/BRODEN.EXE" "$root/platform/pc.h" \
+    "$root/platform/dos/exit_codes.h" <<'PY'
 import re, sys, zipfile
 
-zip_path, exe_path, codes_path = sys.argv[1:]
+zip_path, exe_path, pc_path, dos_codes_path = sys.argv[1:]
 failed = []
 
 def check(name, what, ok):
@@ -47,7 +49,8 @@ check('README.TXT', 'under 80 columns', max(len(l) for l in readme) < 80)
 text = '\n'.join(readme)
 for heading in ('WHAT IT IS', 'HOW TO PLAY', 'WHAT IT NEEDS', 'ERRORLEVELS'):
     check('README.TXT', 'a part headed ' + heading, re.search(r'^\s*' + heading + r'\s*$', text, re.M) is not None)
-codes = sorted({int(v) for v in re.findall(r'#define DOS_EXIT_\w+ (\d+)', open(codes_path).read())})
+codes = sorted({int(v) for v in re.findall(r'constexpr uint8_t kExit\w+ = (\d+);', open(pc_path).read())} |
+               {int(v) for v in re.findall(r'#define DOS_EXIT_\w+ (\d+)', open(dos_codes_path).read())})
 listed = text.split('ERRORLEVELS', 1)[-1]
 listed = sorted({int(m) for m in re.findall(r'^\s+(\d+)\s', listed, re.M)})
 check('README.TXT', 'the ERRORLEVELs %s, no others' % codes, listed == codes)
