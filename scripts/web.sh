@@ -15,7 +15,7 @@ while [ $# -gt 0 ]; do
     shift
 done
 
-scripts/deps.sh g++ cmake make pkg-config libpng-dev nlohmann-json3-dev libcli11-dev libinih-dev emscripten
+scripts/deps.sh g++ cmake make pkg-config libpng-dev nlohmann-json3-dev libcli11-dev libinih-dev zlib1g-dev libssl-dev libsqlite3-dev emscripten
 jobs="$(nproc)"
 
 # The converters that run during the build, and webart, which draws the
