@@ -20,7 +20,7 @@ constexpr uint8_t kEnergyPerLife = 7;
 
 void SpawnDrop()
 {
-    gameState.dropX = gameState.ColumnX[Random(7)];
+    gameState.dropX = gameState.columnX[Random(7)];
     gameState.dropY = kDropStartY;
 }
 

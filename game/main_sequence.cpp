@@ -56,7 +56,7 @@ void ShowTitle()
 {
     pc::SetVideoMode(pc::kGraphicsMode);
     LoadGamePalette();
-    pc::MovePicture(TitlePicture, Screen);
+    pc::MovePicture(kTitlePicture, screen);
     pc::GetKeyChar(); // any key starts the game; the character is dropped
 }
 
@@ -104,12 +104,12 @@ void GameMain()
     gameState.playerX = gameState.mouseX;
 
     // The static scene.
-    ClearSurface(WorkBuffer);
-    ClearSurface(BackgroundBuffer);
-    ClearSurface(Screen);
+    ClearSurface(workBuffer);
+    ClearSurface(backgroundBuffer);
+    ClearSurface(screen);
     ComposeScene();
     for (int i = 0; i < 7; ++i) {
-        gameState.ColumnX[i] = kColumnX[i];
+        gameState.columnX[i] = kColumnX[i];
     }
     SpawnDrop();
     gameState.level = 1;
@@ -120,7 +120,7 @@ void GameMain()
     gameState.signActive = 0;
     gameState.magicActive = 0;
     WaitRetrace();
-    CopySurface(WorkBuffer, BackgroundBuffer);
+    CopySurface(workBuffer, backgroundBuffer);
 
     // Play.
     RunFrameLoop();

@@ -23,8 +23,6 @@ constexpr int16_t kThirdIconFrom = 23;  // hidden at lives 2
 constexpr int16_t kSecondIconFrom = 13; // hidden at lives 1
 constexpr int16_t kFirstIconFrom = 1;   // hidden at lives 0
 
-constexpr uint16_t kScreenWidth = 320;
-
 // The unsigned decimal digits of n, no leading zeros.
 PString DecimalText(uint16_t n)
 {
@@ -73,11 +71,11 @@ void DrawPanelRows(int16_t x, int16_t y)
         int16_t from = lives == 2 ? kThirdIconFrom : lives == 1 ? kSecondIconFrom : kFirstIconFrom;
         iconColumns = static_cast<uint16_t>(from + 1);
     }
-    const pc::Surface surface = WorkBuffer; // locals: the stores cannot change them
-    const pc::Picture picture = PanelSprite;
+    const pc::Surface surface = workBuffer; // locals: the stores cannot change them
+    const pc::FarBytes picture = kPanelSprite;
     uint16_t index = 0;
     for (int16_t j = 0; j < static_cast<int16_t>(kPanelSpriteHeight); ++j) {
-        uint16_t start = static_cast<uint16_t>((y + j) * kScreenWidth + x);
+        uint16_t start = static_cast<uint16_t>((y + j) * pc::kScreenWidth + x);
         uint16_t count = j < kIconRowsEnd ? iconColumns : kPanelSpriteWidth;
         DrawRow(surface, start, picture, index, count, RowKind::kKeyed);
         index = static_cast<uint16_t>(index + kPanelSpriteWidth);
@@ -93,9 +91,9 @@ void DrawPanelPixels(int16_t x, int16_t y)
         int16_t row = static_cast<int16_t>(y + j);
         for (int16_t i = 0; i < static_cast<int16_t>(kPanelSpriteWidth); ++i) {
             int16_t column = static_cast<int16_t>(x + i);
-            uint8_t v = pc::PictureByte(PanelSprite, index++);
-            if (!IconHidden(x, y, column, row) && v != KeyColour) {
-                pc::PokeSurface(WorkBuffer, static_cast<uint16_t>(row * kScreenWidth + column), v);
+            uint8_t v = pc::FarByte(kPanelSprite, index++);
+            if (!IconHidden(x, y, column, row) && v != kKeyColour) {
+                pc::PokeSurface(workBuffer, static_cast<uint16_t>(row * pc::kScreenWidth + column), v);
             }
         }
     }
@@ -124,7 +122,7 @@ void DrawStatusPanel(int16_t x, int16_t y)
             entry(static_cast<uint8_t>(kBarFirstEntry + k), 63, static_cast<uint8_t>(10 * k), 0);
         }
     }
-    pc::OutDacEntries(pc::Picture{records}, 0, count);
+    pc::OutDacEntries(pc::FarBytes{records}, 0, count);
 
     if (x <= kLastUnwrappedX && y <= kLastUnwrappedY) {
         DrawPanelRows(x, y);
@@ -140,6 +138,6 @@ void DrawStatusPanel(int16_t x, int16_t y)
 void ShowGameOver()
 {
     DrawText(MakePString("GAME OVER!"), 115, 100);
-    CopySurface(WorkBuffer, Screen);
+    CopySurface(workBuffer, screen);
     AwaitKeyAndFlush();
 }

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "autopilot.h"
+#include "game/frame_loop.h"
 #include "game/main_sequence.h"
 #include "game/state.h"
 #include "hosts/common/input/script.h"
@@ -51,7 +52,7 @@ public:
         lastScore = gameState.score;
         lastUnits = units;
         lastRollerActive = gameState.rollerActive;
-        if (gameState.gameOver == 0 && gameState.lastKey != kEscKey) {
+        if (!FrameLoopEnds()) {
             for (const std::string& line : policy_(frame + 1, gameState)) {
                 Issue(frame + 1, line);
             }
@@ -60,7 +61,7 @@ public:
 
     void Run()
     {
-        pc::Boot(this, 600000);
+        pc::Boot(this, pc::kDefaultHeapBytes);
         gameState = GameState{};
         GameMain();
     }
@@ -192,7 +193,7 @@ public:
                     line += std::string(" ") + kNamed[Pick(30)];
                 } else {
                     int code = Pick(256);
-                    line += " " + std::to_string(code == kEscKey ? 0 : code);
+                    line += " " + std::to_string(code == pc::kEscKey ? 0 : code);
                 }
             }
             lines.push_back(line);

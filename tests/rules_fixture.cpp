@@ -13,7 +13,7 @@ void SetStartOfPlay()
 {
     const uint16_t columns[7] = {37, 76, 115, 154, 193, 232, 271};
     for (int i = 0; i < 7; ++i) {
-        gameState.ColumnX[i] = columns[i];
+        gameState.columnX[i] = columns[i];
     }
     gameState.energy = 7;
     gameState.lives = 3;
@@ -48,7 +48,7 @@ void PointMouse(uint16_t x, uint16_t buttons)
 
 void RunOneFrame()
 {
-    pc::machine.TypeCode(kEscKey);
+    pc::machine.TypeCode(pc::kEscKey);
     RunFrameLoop();
     gameState.lastKey = 0;
 }
@@ -60,11 +60,11 @@ std::vector<uint8_t> Pixels(pc::Surface surface)
 
 std::vector<uint8_t> DrawnAlone(const std::function<void()>& draws)
 {
-    const std::vector<uint8_t> saved = Pixels(WorkBuffer);
-    ClearSurface(WorkBuffer);
+    const std::vector<uint8_t> saved = Pixels(workBuffer);
+    ClearSurface(workBuffer);
     draws();
-    std::vector<uint8_t> drawn = Pixels(WorkBuffer);
-    std::copy(saved.begin(), saved.end(), WorkBuffer.bytes);
+    std::vector<uint8_t> drawn = Pixels(workBuffer);
+    std::copy(saved.begin(), saved.end(), workBuffer.bytes);
     return drawn;
 }
 

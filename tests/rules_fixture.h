@@ -28,8 +28,8 @@ void RunOneFrame();
 
 std::vector<uint8_t> Pixels(pc::Surface surface);
 
-// The WorkBuffer as `draws` alone would leave it on a cleared one. The
-// WorkBuffer itself is restored.
+// The workBuffer as `draws` alone would leave it on a cleared one. The
+// workBuffer itself is restored.
 std::vector<uint8_t> DrawnAlone(const std::function<void()>& draws);
 
 // A random state from which the draws that `wanted` makes come out as it

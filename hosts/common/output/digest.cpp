@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "hosts/common/command_line/decimal.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 
@@ -37,7 +38,7 @@ uint64_t Fnv1a64(const uint8_t* data, size_t size, uint64_t hash)
 std::array<int32_t, kStateFieldCount> StateValues(const GameState& s)
 {
 #define VALUE(field) static_cast<int32_t>(s.field),
-#define COLUMN_VALUE(i) static_cast<int32_t>(s.ColumnX[i]),
+#define COLUMN_VALUE(i) static_cast<int32_t>(s.columnX[i]),
     return {STATE_FIELDS(VALUE, COLUMN_VALUE)};
 #undef VALUE
 #undef COLUMN_VALUE
@@ -169,15 +170,12 @@ namespace {
 
 bool ParseNumber(const std::string& word, long long min, long long max, long long& out)
 {
-    if (word.empty() || word.size() > 11) {
+    int64_t value = 0;
+    if (!ParseDecimal(word, min, max, value, Sign::Allowed)) {
         return false;
     }
-    size_t start = word[0] == '-' ? 1 : 0;
-    if (start == word.size() || word.find_first_not_of("0123456789", start) != std::string::npos) {
-        return false;
-    }
-    out = std::stoll(word);
-    return out >= min && out <= max;
+    out = value;
+    return true;
 }
 
 bool ParseHex(const std::string& word, uint64_t& out)

@@ -5,7 +5,7 @@
 // A digest is FNV-1a 64 (offset basis 0xcbf29ce484222325, prime
 // 0x100000001b3) over a fixed byte layout:
 //   state    the game state's fields in the order of kStateFieldNames (the
-//            order of GameState, ColumnX as its seven entries), each as a
+//            order of GameState, columnX as its seven entries), each as a
 //            32-bit little-endian two's-complement integer (signed fields
 //            sign-extended): 47 x 4 bytes;
 //   picture  the 64 000 bytes of display memory of the 320x200 mode (palette
@@ -15,10 +15,10 @@
 //
 // A digest file is text, one record a line ('#' starts a comment):
 //   frame F state H picture H dac H values V1 V2 ... V47
-//       at the end of frame F: every N-th frame (500 unless asked) and the
-//       last one; H as 16 lower-case hex digits, the values in the state's
-//       order (they let a mismatch name its fields; a runner may leave them
-//       out)
+//       at the end of frame F: every N-th frame (kDefaultDigestEvery unless
+//       asked) and the last one; H as 16 lower-case hex digits, the values
+//       in the state's order (they let a mismatch name its fields; a runner
+//       may leave them out)
 //   end frame F exit C text H
 //       the program ended after F frames with exit code C, the text screen
 //       as it left it (text may be left out)
@@ -34,6 +34,9 @@
 #include <nlohmann/json.hpp>
 
 #include "game/state.h"
+
+// Frames between two digest lines when a run names no interval.
+constexpr uint32_t kDefaultDigestEvery = 500;
 
 constexpr size_t kStateFieldCount = 47;
 extern const std::array<const char*, kStateFieldCount> kStateFieldNames;
@@ -61,7 +64,10 @@ bool StateValuesFromJson(const nlohmann::json& state, std::array<int32_t, kState
 // frame and ProgramEnding once; each returns the text to append.
 class DigestRecorder {
 public:
-    explicit DigestRecorder(uint32_t every = 500) : every_(every == 0 ? 500 : every) {}
+    explicit DigestRecorder(uint32_t every = kDefaultDigestEvery)
+        : every_(every == 0 ? kDefaultDigestEvery : every)
+    {
+    }
 
     static std::string Header();
     std::string FrameEnded(uint32_t frame);

@@ -8,7 +8,7 @@
 #include "game/state.h"
 #include "platform/machine.h"
 
-// Every field of the state line, in its order, around the ColumnX array.
+// Every field of the state line, in its order, around the columnX array.
 #define STATE_FIELDS_BEFORE_COLUMNS(FIELD)                                                               \
     FIELD(playerX) FIELD(playerY) FIELD(lastKey) FIELD(mouseX) FIELD(mouseButtons) FIELD(walkFrame)      \
     FIELD(bannerX) FIELD(bannerY) FIELD(dropX) FIELD(dropY) FIELD(level)
@@ -28,7 +28,7 @@ nlohmann::ordered_json GameStateJson(uint32_t frame)
 #define FIELD(name) j[#name] = s.name;
     STATE_FIELDS_BEFORE_COLUMNS(FIELD)
     j["ColumnX"] = nlohmann::ordered_json::array();
-    for (uint16_t x : s.ColumnX) {
+    for (uint16_t x : s.columnX) {
         j["ColumnX"].push_back(x);
     }
     STATE_FIELDS_AFTER_COLUMNS(FIELD)
@@ -62,11 +62,11 @@ size_t FormatGameStateLine(char* out, uint32_t frame)
     p = Put(p, static_cast<long>(s.name));
     STATE_FIELDS_BEFORE_COLUMNS(FIELD)
     p = Put(p, ",\"ColumnX\":[");
-    for (size_t i = 0; i < std::size(s.ColumnX); ++i) {
+    for (size_t i = 0; i < std::size(s.columnX); ++i) {
         if (i != 0) {
             *p++ = ',';
         }
-        p = Put(p, static_cast<long>(s.ColumnX[i]));
+        p = Put(p, static_cast<long>(s.columnX[i]));
     }
     *p++ = ']';
     STATE_FIELDS_AFTER_COLUMNS(FIELD)
