@@ -27,6 +27,7 @@
 #include "hosts/window/input_feed.h"
 #include "hosts/window/keyboard.h"
 #include "hosts/window/pacing.h"
+#include "hosts/common/record/hall.h"
 #include "hosts/common/session/session.h"
 #include "hosts/window/screenshot.h"
 #include "hosts/window/terminal.h"
@@ -125,6 +126,11 @@ public:
             return false;
         }
         playback_ = session_.HasScript();
+        if (options.keep && !playback_) {
+            // Kept at the game's end, in one transaction, before the
+            // credits screen waits for its key.
+            session_.OnGameEnded([this](const FinishedGame& game) { kept_ = KeepGame(game, DefaultStorePath()); });
+        }
         if (!DisplayWanted(error)) {
             return false;
         }
@@ -225,7 +231,12 @@ public:
         }
     }
 
-    void FrameEnded(uint32_t frame) override { frameLog_.FrameEnded(frame); }
+    void FrameEnded(uint32_t frame) override
+    {
+        frameLog_.FrameEnded(frame);
+        std::string error;
+        session_.FrameEnded(frame, error); // the window has no state or digest files: nothing fails
+    }
 
     void ProgramEnding(int exitCode) override
     {
@@ -532,6 +543,7 @@ private:
     Display display_;
     Pacer pacer_;
     Session session_;
+    KeepOutcome kept_;
     FrameLog frameLog_;
     InputFeed feed_{&session_.Input()};
     bool playback_ = false;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <string_view>
 
 #include "hosts/common/command_line/decimal.h"
 #include "platform/machine.h"
@@ -23,6 +24,10 @@
 #define NAME(field) #field,
 #define COLUMN_NAME(i) "ColumnX[" #i "]",
 const std::array<const char*, kStateFieldCount> kStateFieldNames = {STATE_FIELDS(NAME, COLUMN_NAME)};
+namespace {
+constexpr std::array<std::string_view, kStateFieldCount> kNamesChecked = {STATE_FIELDS(NAME, COLUMN_NAME)};
+static_assert(kNamesChecked[kStateLevelField] == "level" && kNamesChecked[kStateScoreField] == "score");
+} // namespace
 #undef NAME
 #undef COLUMN_NAME
 

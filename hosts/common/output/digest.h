@@ -40,6 +40,9 @@ constexpr uint32_t kDefaultDigestEvery = 500;
 
 constexpr size_t kStateFieldCount = 47;
 extern const std::array<const char*, kStateFieldCount> kStateFieldNames;
+// Where the level and the score are among them.
+constexpr size_t kStateLevelField = 10;
+constexpr size_t kStateScoreField = 18;
 
 uint64_t Fnv1a64(const uint8_t* data, size_t size, uint64_t hash = 0xcbf29ce484222325ull);
 
