@@ -1,5 +1,7 @@
 #include "hosts/common/record/game_store.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -100,7 +102,10 @@ GameStore::~GameStore()
 std::string GameStore::Failure(const std::string& doing) const
 {
     const std::string file = Excerpt(path_, kPathExcerptLength);
-    const int code = db_ ? sqlite3_extended_errcode(db_) & 0xff : SQLITE_CANTOPEN;
+    int code = db_ ? sqlite3_extended_errcode(db_) & 0xff : SQLITE_CANTOPEN;
+    if (code == SQLITE_IOERR && (sqlite3_system_errno(db_) == ENOSPC || sqlite3_system_errno(db_) == EFBIG)) {
+        code = SQLITE_FULL; // a write cut short by the disk or a file-size limit
+    }
     switch (code) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -180,18 +185,33 @@ bool GameStore::OpenToRead(const std::string& path, std::string& error)
     }
     int64_t v = 0;
     if (!UserVersion(v, error)) {
+        const int code = sqlite3_extended_errcode(db_) & 0xff;
+        if (code != SQLITE_READONLY && code != SQLITE_CANTOPEN) {
+            return false;
+        }
+        // A file in a folder this user may not write: its write-ahead
+        // index cannot be made, and nobody can be writing it, so it is read
+        // as a file that does not change.
+        std::string uri = "file:";
+        for (char c : path) {
+            if (c == '?' || c == '#' || c == '%') {
+                char escaped[4];
+                std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+                uri += escaped;
+            } else {
+                uri += c;
+            }
+        }
+        if (!OpenWith(uri + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, error) || !UserVersion(v, error)) {
+            path_ = path;
+            return false;
+        }
+        path_ = path;
+    }
+    if (!CheckVersion(v, error)) {
         return false;
     }
-    if (v > kStoreSchemaVersion) {
-        error = Excerpt(path_, kPathExcerptLength) + " was made by a newer version of the game (schema " +
-                std::to_string(v) + ", this one knows " + std::to_string(kStoreSchemaVersion) + ")";
-        return false;
-    }
-    if (v == 0) {
-        // A file never kept in (or another program's): no games.
-        return OpenEmpty(path, error);
-    }
-    return true;
+    return v == 0 ? OpenEmpty(path, error) : true;
 }
 
 bool GameStore::UserVersion(int64_t& version, std::string& error)
@@ -205,21 +225,15 @@ bool GameStore::UserVersion(int64_t& version, std::string& error)
     return true;
 }
 
-bool GameStore::Migrate(std::string& error)
+bool GameStore::CheckVersion(int64_t version, std::string& error)
 {
-    // The version is read before anything is written: a newer or foreign
-    // file is left byte for byte as it was.
-    int64_t from = 0;
-    if (!UserVersion(from, error)) {
-        return false;
-    }
-    if (from > kStoreSchemaVersion) {
+    if (version > kStoreSchemaVersion) {
         error = Excerpt(path_, kPathExcerptLength) + " was made by a newer version of the game (schema " +
-                std::to_string(from) + ", this one knows " + std::to_string(kStoreSchemaVersion) +
+                std::to_string(version) + ", this one knows " + std::to_string(kStoreSchemaVersion) +
                 "); it is left as it is";
         return false;
     }
-    if (from == 0) {
+    if (version == 0) {
         // A file with tables but no version is not ours.
         Statement tables(db_, "SELECT count(*) FROM sqlite_schema");
         if (!tables.ok() || tables.Step() != SQLITE_ROW) {
@@ -231,7 +245,18 @@ bool GameStore::Migrate(std::string& error)
             return false;
         }
     }
-    if (!Exec(db_, "PRAGMA journal_mode = WAL") || !Exec(db_, "PRAGMA synchronous = NORMAL")) {
+    return true;
+}
+
+bool GameStore::Migrate(std::string& error)
+{
+    // The version is read before anything is written: a newer or foreign
+    // file is left byte for byte as it was.
+    int64_t from = 0;
+    if (!UserVersion(from, error) || !CheckVersion(from, error)) {
+        return false;
+    }
+    if (!Exec(db_, "PRAGMA journal_mode = WAL") || !Exec(db_, "PRAGMA synchronous = FULL")) {
         error = Failure("set up the games");
         return false;
     }

@@ -70,6 +70,7 @@ private:
     bool OpenWith(const std::string& path, int flags, std::string& error);
     bool Migrate(std::string& error);
     bool UserVersion(int64_t& version, std::string& error);
+    bool CheckVersion(int64_t version, std::string& error);
     bool OpenEmpty(const std::string& path, std::string& error);
     std::string Failure(const std::string& doing) const;
     bool List(const char* sql, size_t limit, std::vector<KeptGame>& games, std::string& error);
