@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -255,7 +256,9 @@ public:
         // A game that ended by itself leaves its last words on the window.
         if (running_ && display_.Window() != nullptr && exitCode != pc::kExitBreak && !options_.exitAtEnd && !playback_ &&
             !pc::machine.breakRequested && pc::machine.videoMode == pc::kTextMode) {
-            ShowTextScreenUntilDismissed();
+            if (ShowTextScreenUntilDismissed() && kept_.kept && kept_.rank >= 1 && kept_.rank <= kHallOfFameSize) {
+                ShowHallOfFame();
+            }
         }
         display_.Close();
         if (!recorded || !logged) {
@@ -316,7 +319,9 @@ private:
 
     // The text screen (the credits) until a key, a click or the window is
     // closed.
-    void ShowTextScreenUntilDismissed()
+    // True when a key or a click dismissed it, false when the window was
+    // closed or the program asked to end.
+    bool ShowTextScreenUntilDismissed()
     {
         display_.ShowStill(CaptureDisplay(pc::machine));
         for (;;) {
@@ -324,16 +329,17 @@ private:
             while (SDL_PollEvent(&event) != 0) {
                 switch (event.type) {
                 case SDL_QUIT:
+                    return false;
                 case SDL_MOUSEBUTTONDOWN:
-                    return;
+                    return true;
                 case SDL_KEYDOWN:
                     if (event.key.repeat == 0) {
-                        return;
+                        return true;
                     }
                     break;
                 case SDL_WINDOWEVENT:
                     if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-                        return;
+                        return false;
                     }
                     if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                         event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -345,7 +351,116 @@ private:
                 }
             }
             if (gSignalled) {
-                return;
+                return false;
+            }
+            pacer_.Nap(kKeyWaitNapNs);
+        }
+    }
+
+    // After the credits, for a game among the ten best: its name asked
+    // (the last name used offered), then the ten best with it marked.
+    void ShowHallOfFame()
+    {
+        std::string name = kept_.player;
+        if (!AskName(name)) {
+            return;
+        }
+        GameStore store;
+        std::vector<KeptGame> best;
+        std::string error;
+        if (!store.Open(DefaultStorePath(), error) || (name != kept_.player && !store.Rename(kept_.id, name, error)) ||
+            !store.Best(kHallOfFameSize, best, error)) {
+            std::fprintf(stderr, "brodenhaim: %s\n", error.c_str());
+            return;
+        }
+        std::vector<HallRow> rows;
+        for (const KeptGame& game : best) {
+            rows.push_back({rows.size() + 1, game.player, game.score, game.level, game.date, game.id == kept_.id});
+        }
+        display_.ShowStill(HallTablePicture(rows));
+        WaitForDismissal([](const SDL_Event&) { return true; });
+    }
+
+    // The name screen; false when the window was closed on it.
+    bool AskName(std::string& name)
+    {
+        const std::string offered = name;
+        // The key that dismissed the credits also typed its character.
+        SDL_PumpEvents();
+        SDL_FlushEvent(SDL_TEXTINPUT);
+        display_.ShowStill(NameEntryPicture(name, kept_.rank, kept_.score, true));
+        bool done = false;
+        const bool open = WaitForDismissal([&](const SDL_Event& event) {
+            if (event.type == SDL_TEXTINPUT) {
+                for (const char* c = event.text.text; *c != '\0'; ++c) {
+                    // The 8x8 shapes show the printable codes below 128.
+                    if (*c >= ' ' && *c < 127 && Characters(name) < kMaxPlayerName) {
+                        name.push_back(*c);
+                    }
+                }
+            } else if (event.type == SDL_KEYDOWN) {
+                const SDL_Keycode key = event.key.keysym.sym;
+                if (key == SDLK_BACKSPACE && !name.empty()) {
+                    while (name.size() > 1 && (name.back() & 0xc0) == 0x80) {
+                        name.pop_back(); // the rest of a character of several bytes
+                    }
+                    name.pop_back();
+                } else if (key == SDLK_ESCAPE) {
+                    name = offered;
+                    done = true;
+                } else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
+                    while (!name.empty() && name.back() == ' ') {
+                        name.pop_back();
+                    }
+                    name.erase(0, name.find_first_not_of(' '));
+                    done = CheckPlayerName(name).empty();
+                }
+            }
+            if (!done) {
+                display_.ShowStill(NameEntryPicture(name, kept_.rank, kept_.score, true));
+            }
+            return done;
+        });
+        if (!open) {
+            name = offered;
+        }
+        return open;
+    }
+
+    static size_t Characters(const std::string& utf8)
+    {
+        size_t n = 0;
+        for (char c : utf8) {
+            n += (c & 0xc0) != 0x80;
+        }
+        return n;
+    }
+
+    // Hands every event to `handle` until it says the screen is done
+    // (true); false when the window was closed or the program asked to
+    // end first.
+    bool WaitForDismissal(const std::function<bool(const SDL_Event&)>& handle)
+    {
+        for (;;) {
+            SDL_Event event;
+            while (SDL_PollEvent(&event) != 0) {
+                if (event.type == SDL_QUIT ||
+                    (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+                    return false;
+                }
+                if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                                                      event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+                    display_.Refresh();
+                    continue;
+                }
+                const bool key = (event.type == SDL_KEYDOWN && event.key.repeat == 0) ||
+                                 event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_TEXTINPUT;
+                if (key && handle(event)) {
+                    return true;
+                }
+            }
+            if (gSignalled) {
+                return false;
             }
             pacer_.Nap(kKeyWaitNapNs);
         }

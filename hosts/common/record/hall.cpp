@@ -106,7 +106,7 @@ int Scores(const Options& options)
     }
     std::vector<KeptGame> games;
     std::string error;
-    if (!store.Best(options.json ? SIZE_MAX >> 1 : 10, games, error)) {
+    if (!store.Best(options.json ? SIZE_MAX >> 1 : kHallOfFameSize, games, error)) {
         std::fprintf(stderr, "brodenhaim: %s\n", error.c_str());
         return kExitBadInput;
     }
@@ -383,6 +383,7 @@ KeepOutcome KeepGame(const FinishedGame& game, const std::string& path)
         return fail(error);
     }
     outcome.kept = true;
+    outcome.score = game.result.score;
     store.Rank(outcome.id, outcome.rank, error);
     return outcome;
 }

@@ -13,6 +13,9 @@
 #include "hosts/common/record/replay_record.h"
 #include "hosts/common/session/session.h"
 
+// How many games the hall of fame shows.
+inline constexpr size_t kHallOfFameSize = 10;
+
 // The result and checkpoints of a run from its digest lines.
 bool ResultFromDigests(const Digests& digests, uint32_t every, ReplayResult& result,
                        std::vector<ReplayCheckpoint>& checkpoints, std::string& error);
@@ -27,6 +30,7 @@ struct KeepOutcome {
     bool kept = false;
     int64_t id = 0;
     size_t rank = 0; // among the finished games; 0 when not finished
+    uint32_t score = 0;
     std::string player;
 };
 

@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include "hosts/common/command_line/excerpt.h"
+#include "hosts/common/output/code_page.h"
 
 namespace {
 
@@ -58,30 +59,6 @@ bool IsGameVersion(const std::string& v)
                std::string::npos;
 }
 
-// Decodes one UTF-8 sequence at text[i]; false when it is not one.
-bool NextCodePoint(const std::string& text, size_t& i, uint32_t& cp)
-{
-    const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-    const uint8_t lead = byte(i);
-    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-    if (length == 0 || i + length > text.size()) {
-        return false;
-    }
-    cp = length == 1 ? lead : lead & (0x7f >> length);
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xc0) != 0x80) {
-            return false;
-        }
-        cp = (cp << 6) | (byte(i + k) & 0x3f);
-    }
-    static constexpr uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kShortest[length] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) {
-        return false;
-    }
-    i += length;
-    return true;
-}
-
 bool IsPrintable(uint32_t cp)
 {
     if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0)) {
@@ -106,7 +83,7 @@ std::string CheckPlayerName(const std::string& name)
     size_t count = 0;
     for (size_t i = 0; i < name.size();) {
         uint32_t cp = 0;
-        if (!NextCodePoint(name, i, cp)) {
+        if (!NextUtf8CodePoint(name, i, cp)) {
             return "the name is not UTF-8 text";
         }
         if (!IsPrintable(cp)) {
