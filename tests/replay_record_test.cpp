@@ -3,40 +3,23 @@
 // demo's run, replayed as a script, gives the result it names.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 
 #include "hosts/common/output/digest.h"
+#include "hosts/common/record/hall.h"
 #include "hosts/common/record/replay_record.h"
 #include "test_support.h"
 
 namespace {
-
-size_t FieldIndex(const std::string& name)
-{
-    return static_cast<size_t>(std::find_if(kStateFieldNames.begin(), kStateFieldNames.end(),
-                                            [&](const char* n) { return name == n; }) -
-                               kStateFieldNames.begin());
-}
 
 // The record of a run, from the script it read and the digests it gave.
 ReplayRecord RecordOfRun(const Script& script, const Digests& digests, uint32_t every = 500)
 {
     ReplayResult result;
     std::vector<ReplayCheckpoint> checkpoints;
-    for (const DigestCheckpoint& c : digests.checkpoints) {
-        if (c.frame % every == 0) {
-            checkpoints.push_back({c.frame, c.state});
-        }
-    }
-    const DigestCheckpoint& last = digests.checkpoints.back();
-    result.score = static_cast<uint32_t>(last.values.at(FieldIndex("score")));
-    result.level = static_cast<uint32_t>(last.values.at(FieldIndex("level")));
-    result.frames = digests.end->frame;
-    result.exitCode = digests.end->exitCode;
-    result.lastState = last.state;
-    ReplayRecord record;
     std::string error;
+    EXPECT_TRUE(ResultFromDigests(digests, every, result, checkpoints, error)) << error;
+    ReplayRecord record;
     EXPECT_TRUE(BuildReplayRecord(script, "Anna", "1.0.0", "2026-12-25T22:58:04Z", result, every, checkpoints,
                                   record, error))
         << error;

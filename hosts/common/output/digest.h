@@ -5,7 +5,7 @@
 // A digest is FNV-1a 64 (offset basis 0xcbf29ce484222325, prime
 // 0x100000001b3) over a fixed byte layout:
 //   state    the game state's fields in the order of kStateFieldNames (the
-//            order of GameState, columnX as its seven entries), each as a
+//            order of GameState, ColumnX as its seven entries), each as a
 //            32-bit little-endian two's-complement integer (signed fields
 //            sign-extended): 47 x 4 bytes;
 //   picture  the 64 000 bytes of display memory of the 320x200 mode (palette
@@ -29,20 +29,40 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "game/state.h"
+#include "game/state_fields.h"
 
 // Frames between two digest lines when a run names no interval.
 constexpr uint32_t kDefaultDigestEvery = 500;
 
-constexpr size_t kStateFieldCount = 47;
-extern const std::array<const char*, kStateFieldCount> kStateFieldNames;
-// Where the level and the score are among them.
-constexpr size_t kStateLevelField = 10;
-constexpr size_t kStateScoreField = 18;
+// The state's numbers in their order: each field's name, the columns as
+// ColumnX[0] .. ColumnX[6] (kStateFieldCount comes with the field list).
+extern const std::array<std::string, kStateFieldCount> kStateFieldNames;
+
+// The place of a field among them (kStateFieldCount for none).
+constexpr size_t StateFieldIndex(std::string_view wanted)
+{
+    size_t i = 0;
+    size_t found = kStateFieldCount;
+#define STATE_FIELD_AT(member)                               \
+    if (found == kStateFieldCount && wanted == #member) {    \
+        found = i;                                           \
+    }                                                        \
+    ++i;
+#define STATE_ARRAY_AT(member, key) i += stateFields::kValues<decltype(GameState::member)>;
+    GAME_STATE_FIELDS(STATE_FIELD_AT, STATE_ARRAY_AT)
+#undef STATE_FIELD_AT
+#undef STATE_ARRAY_AT
+    return found;
+}
+constexpr size_t kStateLevelField = StateFieldIndex("level");
+constexpr size_t kStateScoreField = StateFieldIndex("score");
+static_assert(kStateLevelField < kStateFieldCount && kStateScoreField < kStateFieldCount);
 
 uint64_t Fnv1a64(const uint8_t* data, size_t size, uint64_t hash = 0xcbf29ce484222325ull);
 

@@ -96,6 +96,7 @@ bool Session::Open(std::string& error)
         return false;
     }
     refusal_ = 0;
+    opened_ = true;
     return true;
 }
 
@@ -184,7 +185,7 @@ bool Session::ProgramEnding(int exitCode, std::string& error)
     if (!input_.Close()) {
         ok = false; // reported as it happened
     }
-    if (gameEnded_) {
+    if (gameEnded_ && opened_) {
         FinishedGame game;
         game.exitCode = exitCode;
         game.frames = framesEnded_;

@@ -62,7 +62,8 @@ public:
     const std::string& StateTrace() const { return stateTrace_; }
     const std::string& DigestTrace() const { return digestTrace_; }
 
-    // Called once, when the program ends (after the outputs are closed).
+    // Called once, when the program of an opened run ends (after the
+    // outputs are closed).
     void OnGameEnded(GameEndHook hook) { gameEnded_ = std::move(hook); }
 
     // --- The run, from the host's callbacks.
@@ -110,6 +111,7 @@ private:
     uint32_t framesEnded_ = 0;
     std::array<int32_t, kStateFieldCount> lastValues_{};
     std::vector<ReplayCheckpoint> checkpoints_;
+    bool opened_ = false;
     bool ended_ = false;
     GameEndHook gameEnded_;
 };
