@@ -197,7 +197,7 @@ TEST_F(Panel, GameOverStaysOnTheScreenUntilAKeyAndTheKeyIsFlushed)
         int set = ExpectText(host.screenWhileWaiting.data(), 115, 100, "GAME OVER!");
         EXPECT_EQ(ChangedPixels(host.screenWhileWaiting.data()), set) << "the screen is the workBuffer";
         EXPECT_EQ(host.waits, 0) << "shown at once, without a retrace wait";
-        EXPECT_EQ(pc::machine.keyCount, 0u) << "the key left something behind";
+        EXPECT_EQ(pc::machine.keys.count, 0u) << "the key left something behind";
         pc::machine.host = nullptr;
     }
 }
