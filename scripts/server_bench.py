@@ -40,7 +40,7 @@ def record(script_text, seed, name):
     if end is None or end[4] != "0":
         return None
     v = cps[-1][9:]
-    head = ["# brodenhaim-replay 1", "# game-version " + VERSION, "# player " + name,
+    head = ["# brodenhaim-replay 1", "# game-version " + VERSION, "# date 2026-12-25T22:58:04Z", "# player " + name,
             "# result score %s level %s frames %s exit %s state %s" % (v[18], v[10], end[2], end[4], cps[-1][3]),
             "# digest-every 500"] + ["# checkpoint %s %s" % (c[1], c[3]) for c in cps]
     return "\n".join(head) + "\n" + body, int(end[2])
