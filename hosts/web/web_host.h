@@ -41,6 +41,11 @@ public:
     bool KeyDown(const char* key, bool ctrl, bool alt, bool meta);
     void PointerMoved(long targetX, long targetY, long movementX, long movementY);
     void ButtonsChanged(unsigned short buttons);
+    // A button pressed on the picture (the mouse's buttons held after it).
+    void MouseDown(unsigned short buttons);
+    // The page is out of sight or has lost the focus: a game in play stands
+    // still (PAUSED) from the next frame until a key, click or tap.
+    void Pause();
     // A place on the canvas in CSS pixels from its top left (a finger): the
     // pointer goes to the game pixel there, clamped to the screen.
     void PointAt(double canvasX, double canvasY);
@@ -50,16 +55,20 @@ public:
     void PointerLockChanged(bool locked);
 
 private:
-    enum class Phase { Starting, Title, Play, GameOver, Ended };
+    enum class Phase { Starting, Title, Play, Paused, GameOver, Ended };
 
     void SetPhase(Phase phase);
     bool CanvasSize(double& width, double& height) const;
     void Sleep(unsigned ms);
+    void PauseUntilResumed();
+    // Ends a pause, with the input that ends it; false if there is none.
+    bool Resumed();
     int64_t RealNs() const;
 
     ScriptPlayer script_;
     std::optional<uint32_t> seed_;
-    bool tracing_ = false; // a replay keeps a line of state a frame
+    bool scripted_ = false; // a replay of a script: its digests are kept
+    bool tracing_ = false;  // and, when the page asks, a line of state a frame
     std::string trace_;
     DigestRecorder digestRecorder_;
     std::string digests_;
@@ -71,9 +80,11 @@ private:
     uint32_t framesEnded_ = 0;
     Phase phase_ = Phase::Starting;
 
+    bool pauseWanted_ = false;
     bool locked_ = false;
     double motionX_ = 0; // locked pointer motion not yet a whole game pixel
     double motionY_ = 0;
 
-    std::vector<uint8_t> rgba_ = std::vector<uint8_t>(320 * 200 * 4);
+    uint32_t colours_[256] = {}; // the DAC as the canvas's pixels
+    std::vector<uint32_t> rgba_ = std::vector<uint32_t>(320 * 200);
 };
