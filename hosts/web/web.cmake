@@ -140,7 +140,7 @@ add_custom_command(
 # from the files' content, so a new build replaces the cache. The page
 # itself is kept as ./ (service_worker.js.in).
 set(WEB_CACHED page.js page.css brodenhaim.js brodenhaim.wasm
-  manifest.webmanifest favicon.png icon-192.png icon-512.png icon-maskable-512.png preview.png)
+  manifest.webmanifest favicon.png icon-192.png icon-512.png icon-maskable-512.png)
 set(WEB_CACHED_PATHS ${WEB_CACHED})
 list(REMOVE_ITEM WEB_CACHED_PATHS brodenhaim.js brodenhaim.wasm) # the target's own
 list(TRANSFORM WEB_CACHED_PATHS PREPEND ${WEB_SITE_DIR}/)

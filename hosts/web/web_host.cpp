@@ -26,6 +26,8 @@ constexpr int64_t kMostBehindNs = 2 * pc::VgaTiming::kFrameNs;
 // Running behind, the host still gives the page a turn this often, so that
 // input and the canvas are not starved.
 constexpr int64_t kYieldEveryNs = 50 * kMsNs;
+// A replay at full speed puts a picture on the canvas this often.
+constexpr int64_t kShowEveryNs = 16 * kMsNs;
 
 // Keys of the page that reach the game, by the names the scripts use for
 // them (which give their codes). F11 and F12 stay the browser's; Tab is the
@@ -178,6 +180,15 @@ void WebHost::Presented()
 {
     if (pc::machine.videoMode != pc::kGraphicsMode) {
         return;
+    }
+    // A replay as fast as it runs shows a picture as often as a screen
+    // can, not every one.
+    if (flatOut_) {
+        const int64_t real = RealNs();
+        if (real - lastShown_ < kShowEveryNs) {
+            return;
+        }
+        lastShown_ = real;
     }
     // Each pixel's index through the DAC, as whole 32-bit pixels (R, G, B,
     // 255 in memory order, the canvas's order on a little-endian machine).

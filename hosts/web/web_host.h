@@ -77,6 +77,7 @@ private:
     int64_t now_ = 0;
     int64_t origin_ = 0; // real time at which the model's clock read 0
     int64_t lastYield_ = 0;
+    int64_t lastShown_ = 0; // when a full-speed replay last showed a picture
     uint32_t framesEnded_ = 0;
     Phase phase_ = Phase::Starting;
 
