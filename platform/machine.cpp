@@ -16,20 +16,25 @@ uint8_t vgaMemory[65536];
 
 namespace {
 
-constexpr uint16_t kScreenWidth = 320;
-constexpr uint16_t kScreenHeight = 200;
-
 // Any service but the two that detect polling breaks a polling run.
 void NoteOtherCall()
 {
     machine.lastCall = Machine::LastCall::Other;
+    machine.keyPolling.OtherCall();
+}
+
+// The program waits for a key and none is waiting: the host delivers input.
+void AwaitInput()
+{
+    machine.phase = machine.frameNumber == 0 ? Phase::Title : Phase::GameOver;
+    machine.host->AwaitInput();
 }
 
 // Ctrl-Break ends the program at its next wait.
 void CheckBreak()
 {
     if (machine.breakRequested) {
-        Terminate(255);
+        Terminate(kExitBreak);
     }
 }
 
@@ -86,26 +91,18 @@ void ClearTextScreen()
 
 void Machine::TypeCode(uint8_t code)
 {
-    if (keyCount == kKeyBufferSize) {
-        return; // buffer full: the keystroke is lost, as on a PC
-    }
-    keys[(keyHead + keyCount) % kKeyBufferSize] = code;
-    ++keyCount;
+    keys.Type(code);
 }
 
 void Machine::TypeExtended(uint8_t scanCode)
 {
-    if (keyCount + 2 > kKeyBufferSize) {
-        return;
-    }
-    TypeCode(0);
-    TypeCode(scanCode);
+    keys.TypeExtended(scanCode);
 }
 
 void Machine::SetPointer(int x, int y)
 {
-    mouseX = static_cast<uint16_t>(x < 0 ? 0 : (x > kScreenWidth - 1 ? kScreenWidth - 1 : x));
-    mouseY = static_cast<uint16_t>(y < 0 ? 0 : (y > kScreenHeight - 1 ? kScreenHeight - 1 : y));
+    mouseX = input::ClampPointer(x, input::kPointerMaxX);
+    mouseY = input::ClampPointer(y, input::kPointerMaxY);
 }
 
 void Machine::MovePointer(int dx, int dy)
@@ -172,6 +169,7 @@ void SetExitFunction(ExitFunction function)
 [[noreturn]] void Terminate(int exitCode)
 {
     std::fflush(stdout);
+    machine.phase = Phase::Ended;
     if (machine.host != nullptr) {
         machine.host->ProgramEnding(exitCode);
     }
@@ -201,7 +199,7 @@ void MoveSurface(Surface source, Surface destination)
     }
 }
 
-void MovePicture(Picture source, Surface destination)
+void MovePicture(FarBytes source, Surface destination)
 {
     NoteOtherCall();
     std::memcpy(destination.bytes, source.bytes, kSurfaceBytes);
@@ -223,7 +221,7 @@ Block AllocateBlock(uint16_t size)
         uint32_t segment = 0x1000 + machine.heapUsed / 16;
         std::printf("Runtime error 203 at %04X:%04X.\n", static_cast<unsigned>(segment & 0xFFFF),
                     static_cast<unsigned>(size));
-        Terminate(203);
+        Terminate(kExitOutOfMemory);
     }
     machine.heapFree -= paragraphs * 16;
     machine.heapUsed += paragraphs * 16;
@@ -263,7 +261,7 @@ void OutPort(uint16_t port, uint8_t value)
     }
 }
 
-void OutPortBytes(uint16_t port, Picture values, uint16_t index, uint16_t count)
+void OutPortBytes(uint16_t port, FarBytes values, uint16_t index, uint16_t count)
 {
     NoteOtherCall();
     const uint8_t* v = values.bytes + index;
@@ -289,7 +287,7 @@ void OutPortBytes(uint16_t port, Picture values, uint16_t index, uint16_t count)
     }
 }
 
-void OutDacEntries(Picture records, uint16_t index, uint16_t count)
+void OutDacEntries(FarBytes records, uint16_t index, uint16_t count)
 {
     NoteOtherCall();
     const uint8_t* r = records.bytes + index;
@@ -318,6 +316,7 @@ uint8_t InPort(uint16_t port)
         inRetrace = machine.InRetrace(machine.host->Now());
     }
     machine.lastCall = Machine::LastCall::StatusPort;
+    machine.keyPolling.OtherCall();
     machine.lastStatusInRetrace = inRetrace;
     return inRetrace ? kVerticalRetraceBit : uint8_t{0};
 }
@@ -336,10 +335,10 @@ void SetVideoMode(uint8_t mode)
     }
 }
 
-Picture GetRomFontShapes()
+FarBytes GetRomFontShapes()
 {
     NoteOtherCall();
-    return Picture{kRomFontShapes};
+    return FarBytes{kRomFontShapes};
 }
 
 // ---------------------------------------------------------------------------
@@ -362,16 +361,16 @@ void MouseSetPosition(uint16_t x, uint16_t y)
 
 bool KeyWaiting()
 {
-    if (machine.keyCount == 0) {
+    if (machine.keys.count == 0) {
         // Asked again with nothing come in between: the program waits for a
         // key, so let the host deliver input.
-        if (machine.lastCall == Machine::LastCall::KeyWaitingEmpty) {
+        machine.lastCall = Machine::LastCall::Other;
+        if (machine.keyPolling.EmptyAsk()) {
             CheckBreak();
-            machine.host->AwaitInput();
+            AwaitInput();
             CheckBreak();
         }
-        machine.lastCall = Machine::LastCall::KeyWaitingEmpty;
-        return machine.keyCount != 0;
+        return machine.keys.count != 0;
     }
     NoteOtherCall();
     return true;
@@ -381,14 +380,11 @@ uint8_t GetKeyChar()
 {
     NoteOtherCall();
     CheckBreak();
-    while (machine.keyCount == 0) {
-        machine.host->AwaitInput();
+    while (machine.keys.count == 0) {
+        AwaitInput();
         CheckBreak();
     }
-    uint8_t code = machine.keys[machine.keyHead];
-    machine.keyHead = (machine.keyHead + 1) % Machine::kKeyBufferSize;
-    --machine.keyCount;
-    return code;
+    return machine.keys.Take();
 }
 
 void PauseMs(uint16_t ms)
@@ -431,6 +427,7 @@ void MarkFrameStart()
 {
     NoteOtherCall();
     ++machine.frameNumber;
+    machine.phase = Phase::Play;
     machine.host->FrameStarted(machine.frameNumber);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/input_rules.h"
 #include "platform/pc.h"
 
 namespace pc {
@@ -28,6 +29,9 @@ struct VgaTiming {
     static constexpr int64_t kFrameNs = kDotsPerFrame * 40000 / 1007; // 14268123 ns
 };
 
+// The free DOS memory of a run when the host names none.
+constexpr uint32_t kDefaultHeapBytes = 600000;
+
 struct TextCell {
     uint8_t character = ' ';
     uint8_t attribute = 0x07;
@@ -35,6 +39,11 @@ struct TextCell {
 
 constexpr int kTextColumns = 80;
 constexpr int kTextRows = 25;
+
+// Where the program stands, as the hosts report it: the title (waiting
+// for a key before any frame has run), play, the game-over message (waiting
+// for a key after the frames), or ended. The model sets it; hosts only read.
+enum class Phase : uint8_t { Title, Play, GameOver, Ended };
 
 struct Machine {
     // --- host and clock
@@ -57,25 +66,25 @@ struct Machine {
     uint16_t mouseButtons = 0;
 
     // --- keyboard buffer (character codes; an extended key takes two)
-    static constexpr std::size_t kKeyBufferSize = 64;
-    std::array<uint8_t, kKeyBufferSize> keys{};
-    std::size_t keyHead = 0;
-    std::size_t keyCount = 0;
+    static constexpr std::size_t kKeyBufferSize = input::KeyBuffer::kSize;
+    input::KeyBuffer keys;
     bool breakRequested = false; // Ctrl-Break: the program ends at its next wait
 
     // --- DOS heap
-    uint32_t heapFree = 600000;
+    uint32_t heapFree = kDefaultHeapBytes;
     uint32_t heapUsed = 0;
     std::vector<std::vector<uint8_t>> blocks;
 
     // --- instrumentation
     uint32_t frameNumber = 0; // the frame now running, or the last one
+    Phase phase = Phase::Title;
 
     // --- polling detection: the last service called, so that a program
     // that polls the status port or the keyboard in a loop waits instead of
     // spinning.
-    enum class LastCall { Other, StatusPort, KeyWaitingEmpty };
+    enum class LastCall { Other, StatusPort };
     LastCall lastCall = LastCall::Other;
+    input::KeyPolling keyPolling;
     bool lastStatusInRetrace = false;
 
     // --- host side

@@ -15,17 +15,17 @@ while [ $# -gt 0 ]; do
     shift
 done
 
-scripts/deps.sh g++ cmake make pkg-config libpng-dev nlohmann-json3-dev libcli11-dev libinih-dev emscripten
+scripts/deps.sh build web dos
 jobs="$(nproc)"
 
 # The converters that run during the build, and webart, which draws the
 # page's icons and preview, must be native programs: they come from a plain
 # build beside the browser's (whose headless brodenhaim the browser tests
-# compare the page with).
+# compare the page with). So does the DOS download the page links.
 native=build/web-native
-cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release -DBRODENHAIM_WINDOW=OFF -DBRODENHAIM_TESTS=OFF >/dev/null
-cmake --build "$native" -j"$jobs" --target brodenhaim webart >/dev/null
-tools="-DWEBART_EXECUTABLE=$PWD/$native/webart"
+cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release -DBRODENHAIM_WINDOW=OFF -DBRODENHAIM_TESTS=OFF -DBRODENHAIM_SERVER=OFF >/dev/null
+cmake --build "$native" -j"$jobs" --target brodenhaim webart dos_zip >/dev/null
+tools="-DWEBART_EXECUTABLE=$PWD/$native/webart -DDOS_ZIP_FILE=$PWD/$native/brodenhaim-dos.zip"
 for tool in assetc fontc; do
     if [ -x "$native/$tool" ]; then
         upper="$(echo "$tool" | tr a-z A-Z)"
@@ -54,6 +54,5 @@ if [ "$serve" = 0 ]; then
     echo "built $site"
     exit 0
 fi
-command -v python3 >/dev/null || scripts/deps.sh python3
 echo "serving $site at http://127.0.0.1:$port/ (Ctrl-C ends)"
 exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port"

@@ -15,6 +15,7 @@
 
 #include "assets/pictures.h"
 #include "hosts/common/output/display_image.h"
+#include "hosts/common/session/virtual_clock.h"
 #include "platform/machine.h"
 #include "render/sprites.h"
 #include "render/surfaces.h"
@@ -22,10 +23,8 @@
 namespace {
 
 // Only the palette is loaded: nothing waits.
-class PaletteHost : public pc::Host {
+class PaletteHost : public VirtualClockHost {
 public:
-    int64_t Now() override { return 0; }
-    void WaitUntil(int64_t) override {}
     void AwaitInput() override {}
     uint32_t TimeOfDay() override { return 0; }
 };
@@ -57,7 +56,7 @@ RgbImage Preview()
     for (int r = 0; r < kTitlePictureHeight; ++r) {
         for (int c = 0; c < kTitlePictureWidth; ++c) {
             Put(image, c * kScaleX, r * kScaleY, kScaleX, kScaleY,
-                pc::PictureByte(TitlePicture, static_cast<uint16_t>(r * kTitlePictureWidth + c)));
+                pc::FarByte(kTitlePicture, static_cast<uint16_t>(r * kTitlePictureWidth + c)));
         }
     }
     return image;
@@ -74,8 +73,8 @@ RgbImage DropIcon(int size, int quarters = 3)
     const int top = (size - kDropSpriteHeight * scaleY) / 2;
     for (int r = 0; r < kDropSpriteHeight; ++r) {
         for (int c = 0; c < kDropSpriteWidth; ++c) {
-            const uint8_t v = pc::PictureByte(DropSprite, static_cast<uint16_t>(r * kDropSpriteWidth + c));
-            if (v != KeyColour) {
+            const uint8_t v = pc::FarByte(kDropSprite, static_cast<uint16_t>(r * kDropSpriteWidth + c));
+            if (v != palette::kKeyColour) {
                 Put(image, left + c * scaleX, top + r * scaleY, scaleX, scaleY, v);
             }
         }
@@ -99,7 +98,7 @@ int main(int argc, char** argv)
         return 1;
     }
     static PaletteHost host;
-    pc::Boot(&host, 600000);
+    pc::Boot(&host, pc::kDefaultHeapBytes);
     LoadGamePalette(); // the palette the title is shown in
 
     const struct {

@@ -6,17 +6,19 @@
 //   BRODENT REPLAY LOG
 //
 // REPLAY is a script turned into records by `dostool replay`; LOG receives
-// what the run did (read back by `dostool`). The keyboard buffer (64 codes,
-// an extended key lost whole when it does not fit), the pointer kept within
-// 0..319 x 0..199, the key typed ahead when the program waits for one and
-// the moments at which script lines take effect follow the model PC and
-// its script player. The retrace wait and the pauses return at once, unless
+// what the run did (read back by `dostool`). The keyboard buffer, the
+// pointer's bounds, the key typed ahead when the program waits for one and
+// the moments at which script lines take effect are the model PC's own
+// rules (platform/input_rules.h, through hosts/dos/replay_input.h). The
+// retrace wait and the pauses return at once, unless
 // the replay asks for real timing; then each frame is timed instead (see
 // scripts/dos_bench.sh).
+#include "game/frame_loop.h"
 #include "game/main_sequence.h"
 #include "game/state.h"
 #include "platform/dos/dos.h"
 #include "hosts/dos/replay_format.h"
+#include "hosts/dos/replay_input.h"
 #include "platform/pc.h"
 #include "platform/rom_font.h"
 
@@ -127,125 +129,28 @@ Header header;
 KeyLine keyLines[kMaxKeyLines];
 KeyStroke keyStrokes[kMaxKeyStrokes];
 
-// The stream of script lines, read ahead one record at a time.
-Line lineBuffer[32];
-uint16_t lineFill = 0;
-uint16_t lineAt = 0;
-uint32_t nextLine = 0; // index of the first line not yet taken
-bool frameZeroApplied = false;
+// The stream of script lines, read ahead a few records at a time.
+struct FileLines {
+    Line buffer[32] = {};
+    uint16_t fill = 0;
+    uint16_t at = 0;
 
-const Line* PeekLine()
-{
-    if (nextLine >= header.lineCount) {
-        return nullptr;
-    }
-    if (lineAt == lineFill) {
-        uint16_t got = ReadFile(replayHandle, lineBuffer, sizeof lineBuffer);
-        lineFill = static_cast<uint16_t>(got / sizeof(Line));
-        lineAt = 0;
-        if (lineFill == 0) {
-            Fail("BRODENT: the replay ends early");
+    Line ReadLine()
+    {
+        if (at == fill) {
+            uint16_t got = ReadFile(replayHandle, buffer, sizeof buffer);
+            fill = static_cast<uint16_t>(got / sizeof(Line));
+            at = 0;
+            if (fill == 0) {
+                Fail("BRODENT: the replay ends early");
+            }
         }
+        return buffer[at++];
     }
-    return &lineBuffer[lineAt];
-}
+};
 
-void TakeLine()
-{
-    ++lineAt;
-    ++nextLine;
-}
-
-// --- the model PC's keyboard buffer and mouse driver
-
-constexpr uint16_t kKeyBufferSize = 64;
-uint8_t keys[kKeyBufferSize];
-uint16_t keyHead = 0;
-uint16_t keyCount = 0;
-
-int16_t pointerX = 0;
-int16_t pointerY = 0;
-uint16_t buttons = 0;
-
-// The model notices a program that asks for a key twice with nothing come
-// in between, and delivers input then.
-bool lastAskFoundNone = false;
-
-void TypeCode(uint8_t code)
-{
-    if (keyCount == kKeyBufferSize) {
-        return;
-    }
-    keys[(keyHead + keyCount) % kKeyBufferSize] = code;
-    ++keyCount;
-}
-
-void TypeStroke(const KeyStroke& k)
-{
-    if (k.extended != 0) {
-        if (keyCount + 2 > kKeyBufferSize) {
-            return;
-        }
-        TypeCode(0);
-    }
-    TypeCode(k.code);
-}
-
-void TypeKeyLine(const KeyLine& line)
-{
-    for (uint16_t i = 0; i < line.count; ++i) {
-        TypeStroke(keyStrokes[line.firstStroke + i]);
-    }
-}
-
-int16_t Clamp(int32_t v, int16_t high)
-{
-    return static_cast<int16_t>(v < 0 ? 0 : (v > high ? high : v));
-}
-
-void SetPointer(int32_t x, int32_t y)
-{
-    pointerX = Clamp(x, 319);
-    pointerY = Clamp(y, 199);
-}
-
-void Apply(const Line& line)
-{
-    switch (line.kind) {
-    case kMouse:
-        SetPointer(line.x, line.hasY != 0 ? line.y : pointerY);
-        break;
-    case kButtons:
-        buttons = line.value;
-        break;
-    case kKeys:
-        if (keyLines[line.value].typed == 0) {
-            TypeKeyLine(keyLines[line.value]);
-        }
-        break;
-    }
-}
-
-void ApplyUpTo(uint32_t frame)
-{
-    for (const Line* line = PeekLine(); line != nullptr && line->frame <= frame; line = PeekLine()) {
-        Apply(*line);
-        TakeLine();
-    }
-}
-
-bool TypeNextScheduledKeys()
-{
-    for (uint16_t i = 0; i < header.keyLineCount; ++i) {
-        KeyLine& line = keyLines[i];
-        if (line.lineIndex >= nextLine && line.typed == 0) {
-            line.typed = 1;
-            TypeKeyLine(line);
-            return true;
-        }
-    }
-    return false;
-}
+constinit FileLines fileLines;
+constinit ReplayInput<FileLines> replayInput;
 
 uint32_t frameNumber = 0;
 
@@ -253,23 +158,15 @@ uint32_t frameNumber = 0;
 // now, or the run ends as the headless host ends it.
 void AwaitInput()
 {
-    if (!frameZeroApplied) {
-        frameZeroApplied = true;
-        ApplyUpTo(0);
-        if (keyCount != 0) {
-            return;
-        }
-    }
-    if (!TypeNextScheduledKeys()) {
-        Exit(255);
+    if (!replayInput.KeyWanted()) {
+        Exit(pc::kExitBreak);
     }
 }
 
 // ---------------------------------------------------------------------------
-// Frame timing (real timing only). The PIT's channel 0 counts down from
-// 65536 at 1193182 Hz between two BIOS ticks. Per frame: the time from its
-// start to the next frame's start, and the part of it spent waiting for the
-// retrace; kept in a DOS block of their own and logged at the end, so that
+// Frame timing (real timing only), on the PIT (TimerCount, dos.h). Per
+// frame: the time from its start to the next frame's start, and the part of
+// it spent waiting for the retrace; kept in a DOS block of their own and logged at the end, so that
 // writing the log costs no frame anything.
 
 bool realTiming = false;
@@ -282,30 +179,6 @@ bool sawRetrace = false;
 constexpr uint16_t kTimedFramesMax = 8000;
 uint16_t timesSegment = 0;
 uint16_t timedFrames = 0;
-
-// The BIOS runs channel 0 as a square wave, whose count falls twice a
-// period; as a rate generator with the same period it falls once, steadily,
-// and the tick rate stays as it was.
-void TimerAsRateGenerator(bool on)
-{
-    OutByte(0x43, on ? 0x34 : 0x36);
-    OutByte(0x40, 0);
-    OutByte(0x40, 0);
-}
-
-uint32_t TimerCount()
-{
-    for (;;) {
-        uint16_t tick = BiosTick();
-        OutByte(0x43, 0x00); // latch channel 0
-        uint8_t low = InByte(0x40);
-        uint8_t high = InByte(0x40);
-        if (BiosTick() == tick) {
-            uint16_t down = static_cast<uint16_t>((high << 8) | low);
-            return (uint32_t{tick} << 16) | static_cast<uint16_t>(0 - down);
-        }
-    }
-}
 
 void KeepTime(uint32_t counts)
 {
@@ -341,7 +214,6 @@ void LogEnd(uint8_t code)
         return;
     }
     if (realTiming) {
-        TimerAsRateGenerator(false);
         for (uint16_t i = 0; i < timedFrames; ++i) {
             uint32_t counts[2];
             for (uint16_t w = 0; w < 4; ++w) {
@@ -407,6 +279,7 @@ void ReadReplay()
         ReadFile(replayHandle, keyStrokes, strokeBytes) != strokeBytes) {
         Fail("BRODENT: the replay ends early");
     }
+    replayInput.Begin(&fileLines, header.lineCount, keyLines, header.keyLineCount, keyStrokes);
     realTiming = (header.flags & kRealTiming) != 0;
     if (realTiming) {
         Regs r{};
@@ -417,7 +290,6 @@ void ReadReplay()
             Fail("BRODENT: no memory for the frame times");
         }
         timesSegment = r.ax;
-        TimerAsRateGenerator(true);
     }
 }
 
@@ -436,7 +308,7 @@ namespace pc {
 
 uint8_t InPort(uint16_t port)
 {
-    lastAskFoundNone = false;
+    replayInput.polling.OtherCall();
     if (realTiming) {
         uint8_t v = InByte(port);
         if (port == kInputStatusPort) {
@@ -463,52 +335,48 @@ uint8_t InPort(uint16_t port)
     return v;
 }
 
-Picture GetRomFontShapes()
+FarBytes GetRomFontShapes()
 {
-    lastAskFoundNone = false;
-    return Picture{kRomFontShapes};
+    replayInput.polling.OtherCall();
+    return FarBytes{kRomFontShapes};
 }
 
 MouseReading MouseGetState()
 {
-    lastAskFoundNone = false;
-    return MouseReading{buttons, static_cast<uint16_t>(pointerX), static_cast<uint16_t>(pointerY)};
+    replayInput.polling.OtherCall();
+    return MouseReading{replayInput.buttons, replayInput.pointerX, replayInput.pointerY};
 }
 
 void MouseSetPosition(uint16_t x, uint16_t y)
 {
-    lastAskFoundNone = false;
-    SetPointer(x, y);
+    replayInput.polling.OtherCall();
+    replayInput.SetPointer(x, y);
 }
 
 bool KeyWaiting()
 {
-    if (keyCount == 0) {
-        if (lastAskFoundNone) {
+    if (replayInput.keys.count == 0) {
+        if (replayInput.polling.EmptyAsk()) {
             AwaitInput();
         }
-        lastAskFoundNone = true;
-        return keyCount != 0;
+        return replayInput.keys.count != 0;
     }
-    lastAskFoundNone = false;
+    replayInput.polling.OtherCall();
     return true;
 }
 
 uint8_t GetKeyChar()
 {
-    lastAskFoundNone = false;
-    while (keyCount == 0) {
+    replayInput.polling.OtherCall();
+    while (replayInput.keys.count == 0) {
         AwaitInput();
     }
-    uint8_t code = keys[keyHead];
-    keyHead = static_cast<uint16_t>((keyHead + 1) % kKeyBufferSize);
-    --keyCount;
-    return code;
+    return replayInput.keys.Take();
 }
 
 void PauseMs(uint16_t ms)
 {
-    lastAskFoundNone = false;
+    replayInput.polling.OtherCall();
     if (realTiming && ms != 0) {
         Spin(ms);
     }
@@ -516,14 +384,13 @@ void PauseMs(uint16_t ms)
 
 uint32_t GetTimeOfDay()
 {
-    lastAskFoundNone = false;
+    replayInput.polling.OtherCall();
     return header.seed;
 }
 
 void MarkFrameStart()
 {
-    lastAskFoundNone = false;
-    frameZeroApplied = true;
+    replayInput.polling.OtherCall();
     if (realTiming) {
         uint32_t now = TimerCount();
         if (frameNumber != 0 && timedFrames < kTimedFramesMax) {
@@ -533,18 +400,18 @@ void MarkFrameStart()
         frameStartCount = now;
     }
     ++frameNumber;
-    ApplyUpTo(frameNumber);
+    replayInput.FrameStarted(frameNumber);
 }
 
 void MarkFrameEnd()
 {
-    lastAskFoundNone = false;
+    replayInput.polling.OtherCall();
     if (realTiming) {
         return; // the states are the same as without timing; only the times count
     }
     LogRecordHeader(kStateRecord, frameNumber);
     LogBytes(&gameState, sizeof gameState);
-    bool last = gameState.lastKey == kEscKey || gameState.gameOver == 1;
+    bool last = FrameLoopEnds();
     if (header.pictureEvery != 0 && (frameNumber % header.pictureEvery == 0 || last)) {
         LogPicture(frameNumber);
     }

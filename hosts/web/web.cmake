@@ -17,9 +17,14 @@ add_executable(brodenhaim_web
   ${CMAKE_SOURCE_DIR}/hosts/common/output/digest.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/output/display_image.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/command_line/excerpt.cpp
+  ${CMAKE_SOURCE_DIR}/hosts/common/command_line/decimal.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/command_line/option_values.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/input/script.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/input/script_player.cpp
+  ${CMAKE_SOURCE_DIR}/hosts/common/output/output_file.cpp
+  ${CMAKE_SOURCE_DIR}/hosts/common/session/output_plan.cpp
+  ${CMAKE_SOURCE_DIR}/hosts/common/session/recorder.cpp
+  ${CMAKE_SOURCE_DIR}/hosts/common/session/session.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/output/state_json.cpp
   ${CMAKE_SOURCE_DIR}/hosts/window/host_screens.cpp)
 target_include_directories(brodenhaim_web PRIVATE ${WEB_JSON_INCLUDE})
@@ -102,6 +107,19 @@ add_custom_command(
   COMMENT "Drawing the page's preview and icons"
   VERBATIM)
 
+# The DOS download, for the page's link to it: the zip of a native build
+# (scripts/web.sh builds it).
+set(DOS_ZIP_FILE "" CACHE FILEPATH "brodenhaim-dos.zip from a native build")
+if(NOT DOS_ZIP_FILE)
+  message(FATAL_ERROR "the browser build needs DOS_ZIP_FILE (scripts/web.sh builds it)")
+endif()
+add_custom_command(
+  OUTPUT ${WEB_SITE_DIR}/brodenhaim-dos.zip
+  COMMAND ${CMAKE_COMMAND} -E copy ${DOS_ZIP_FILE} ${WEB_SITE_DIR}/brodenhaim-dos.zip
+  DEPENDS ${DOS_ZIP_FILE}
+  COMMENT "Copying the DOS download"
+  VERBATIM)
+
 # The source, for the page's link to it: the files git keeps, or without
 # git the source folders.
 find_package(Git QUIET)
@@ -155,4 +173,5 @@ add_custom_command(
   COMMENT "Writing the service worker"
   VERBATIM)
 add_custom_target(web_site ALL DEPENDS ${WEB_SITE_DIR}/sw.js ${WEB_SITE_DIR}/brodenhaim-source.tar.gz
+  ${WEB_SITE_DIR}/brodenhaim-dos.zip
   ${WEB_SITE_DIR}/preview.png)

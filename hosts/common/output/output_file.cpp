@@ -217,7 +217,7 @@ LineFile::~LineFile()
     }
 }
 
-bool LineFile::Open(const std::string& path, std::string& error)
+bool LineFile::Open(const std::string& path, std::string& error, Writes writes)
 {
     path_ = path;
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
@@ -226,7 +226,7 @@ bool LineFile::Open(const std::string& path, std::string& error)
         error = WriteFailure(path, errno);
         return false;
     }
-    eachLine_ = !S_ISREG(st.st_mode);
+    eachLine_ = writes == Writes::EachLine || !S_ISREG(st.st_mode);
     committed_ = 0;
     for (auto& slot : signalledFiles) {
         LineFile* none = nullptr;

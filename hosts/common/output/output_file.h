@@ -37,7 +37,8 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size, std:
 // kept in a buffer and written out whole, so the file never ends in a cut
 // line, and whatever is in the buffer is written if the program is killed
 // by SIGTERM, SIGINT or SIGHUP. When the file is not a regular file (a pipe,
-// a terminal) each line is written as soon as it is complete.
+// a terminal), or each line is asked for, each line is written as soon as
+// it is complete.
 class LineFile {
 public:
     static constexpr size_t kMaxLine = 4096;
@@ -47,7 +48,8 @@ public:
     LineFile& operator=(const LineFile&) = delete;
     ~LineFile();
 
-    bool Open(const std::string& path, std::string& error);
+    enum class Writes { Buffered, EachLine };
+    bool Open(const std::string& path, std::string& error, Writes writes = Writes::Buffered);
     bool IsOpen() const { return fd_ >= 0; }
 
     // Room for one line of at most kMaxLine bytes; Commit(n) ends the line

@@ -494,7 +494,12 @@
       pause();
     }
   });
-  addEventListener('blur', pause);
+  // (A window that has lost the focus; not a blur that leaves it focused.)
+  addEventListener('blur', () => {
+    if (!document.hasFocus()) {
+      pause();
+    }
+  });
 
   // --- offline after the first visit, and new versions (where the browser
   // offers it: not for a page opened as a file)
