@@ -263,8 +263,8 @@ void WebHost::PointAt(double canvasX, double canvasY)
     if (CanvasSize(width, height)) {
         // Floored, so that a place left of or above the picture is below 0
         // and clamps to its edge.
-        pc::machine.SetPointer(static_cast<int>(std::floor(canvasX * 320.0 / width)),
-                               static_cast<int>(std::floor(canvasY * 200.0 / height)));
+        pc::machine.SetPointer(static_cast<int>(std::floor(canvasX * double{pc::kScreenWidth} / width)),
+                               static_cast<int>(std::floor(canvasY * double{pc::kScreenHeight} / height)));
     }
 }
 
@@ -288,8 +288,8 @@ void WebHost::PointerMoved(long targetX, long targetY, long movementX, long move
     }
     // Motion below a game pixel is kept, counted in CSS pixels times the
     // game's width, so slow moves add up exactly.
-    motionX_ += movementX * 320.0;
-    motionY_ += movementY * 200.0;
+    motionX_ += movementX * double{pc::kScreenWidth};
+    motionY_ += movementY * double{pc::kScreenHeight};
     const int dx = static_cast<int>(motionX_ / width);
     const int dy = static_cast<int>(motionY_ / height);
     motionX_ -= dx * width;

@@ -68,5 +68,5 @@ private:
     double motionX_ = 0; // locked pointer motion not yet a whole game pixel
     double motionY_ = 0;
 
-    std::vector<uint8_t> rgba_ = std::vector<uint8_t>(320 * 200 * 4);
+    std::vector<uint8_t> rgba_ = std::vector<uint8_t>(pc::kScreenWidth * pc::kScreenHeight * 4);
 };
