@@ -193,7 +193,7 @@ void WebHost::Presented()
         colours_[i] = 0xff000000u | static_cast<uint32_t>(Dac6To8(c[2])) << 16 |
                       static_cast<uint32_t>(Dac6To8(c[1])) << 8 | Dac6To8(c[0]);
     }
-    for (int i = 0; i < 320 * 200; ++i) {
+    for (int i = 0; i < pc::kSurfaceBytes; ++i) {
         rgba_[i] = colours_[pc::vgaMemory[i]];
     }
     web_show_picture(reinterpret_cast<const uint8_t*>(rgba_.data()));
@@ -231,7 +231,7 @@ void WebHost::Pause()
 void WebHost::PauseUntilResumed()
 {
     const RgbImage paused = PausedPicture(pc::machine);
-    std::vector<uint32_t> picture(320 * 200);
+    std::vector<uint32_t> picture(pc::kSurfaceBytes);
     for (size_t i = 0; i < picture.size(); ++i) {
         const uint8_t* c = &paused.rgb[3 * i];
         picture[i] = 0xff000000u | static_cast<uint32_t>(c[2]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[0];
