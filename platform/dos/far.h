@@ -91,6 +91,31 @@ inline void MoveFar(FarAddress from, FarAddress to, uint16_t dwords)
                  : "memory");
 }
 
+// Copies a block of `rows` rows (at least one) of `dwords` 32-bit units
+// each, the first from `offset` of one segment to the same offset of
+// another, each next row 320 bytes further on. Both segments travel in one
+// register (the source's in the low half), the count a row in another.
+inline void MoveFarRows(uint16_t fromSegment, uint16_t toSegment, uint16_t offset, uint16_t dwords,
+                        uint16_t rows)
+{
+    uint32_t at = offset, left = rows;
+    uint32_t segments = (uint32_t{toSegment} << 16) | fromSegment;
+    uint32_t n = dwords;
+    uint32_t si, di, cx;
+    asm volatile("pushw %%ds\n\tpushw %%es\n\t"
+                 "movw %w6, %%ds\n\trorl $16, %6\n\tmovw %w6, %%es\n"
+                 "1:\n\t"
+                 "movl %3, %%esi\n\tmovl %3, %%edi\n\tmovl %5, %%ecx\n\t"
+                 "addr32 rep movsl\n\t"
+                 "addl $320, %3\n\t"
+                 "decl %4\n\t"
+                 "jnz 1b\n\t"
+                 "popw %%es\n\tpopw %%ds"
+                 : "=&S"(si), "=&D"(di), "=&c"(cx), "+r"(at), "+r"(left), "+r"(n), "+r"(segments)
+                 :
+                 : "memory", "cc");
+}
+
 // Sets `dwords` 32-bit units at segment:0 to zero.
 inline void ZeroFar(uint16_t segment, uint16_t dwords)
 {
