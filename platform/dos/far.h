@@ -25,13 +25,13 @@ struct FarAddress {
     uint16_t offset; // 0..15 for a picture, so 64 KB less 16 can follow
 };
 
-inline uint32_t LinearOf(const uint8_t* p)
+[[gnu::always_inline]] inline uint32_t LinearOf(const uint8_t* p)
 {
     uint32_t v = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
     return v + (v < kNearLimit ? nearLinear : farBias);
 }
 
-inline FarAddress FarOf(uint32_t linear)
+[[gnu::always_inline]] inline FarAddress FarOf(uint32_t linear)
 {
     return FarAddress{static_cast<uint16_t>(linear >> 4), static_cast<uint16_t>(linear & 15)};
 }
@@ -130,7 +130,7 @@ inline void ZeroFar(uint16_t segment, uint16_t dwords)
 }
 
 // Copies `count` bytes, FS:SI to ES:DI.
-inline void MoveBytes(FarAddress from, FarAddress to, uint16_t count)
+[[gnu::always_inline]] inline void MoveBytes(FarAddress from, FarAddress to, uint16_t count)
 {
     uint32_t si = from.offset, di = to.offset, cx = count;
     asm volatile("movw %w3, %%fs\n\tpushw %%es\n\tmovw %w4, %%es\n\t"
@@ -175,7 +175,7 @@ inline void MoveKeyedBytes(FarAddress from, FarAddress to, uint16_t count, uint8
 // For c in 0 .. count - 1 (count 1..8), writes `value` at ES:DI + c where
 // bit 7 - c of `bits` is set. All eight (the usual case, a glyph row inside
 // the surface) are tested without a loop: three instructions a pixel.
-inline void PokeBits(FarAddress to, uint8_t bits, uint16_t count, uint8_t value)
+[[gnu::always_inline]] inline void PokeBits(FarAddress to, uint8_t bits, uint16_t count, uint8_t value)
 {
     uint32_t di = to.offset, cx = count;
     uint8_t b = bits;
