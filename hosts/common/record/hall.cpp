@@ -216,7 +216,7 @@ int Import(const Options& options)
         std::fprintf(stderr, "brodenhaim: %s\n", error.c_str());
         return kExitBadInput;
     }
-    if (result.exitCode != 0 || result.frames == 0) {
+    if (result.exitCode != pc::kExitNormal || result.frames == 0) {
         std::fprintf(stderr, "brodenhaim: %s is not a finished game (its replay ends with exit code %d after %u frames); it is not kept\n",
                      Excerpt(options.importFile, kPathExcerptLength).c_str(), result.exitCode,
                      static_cast<unsigned>(result.frames));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hosts/common/input/script.h"
+#include "platform/pc.h"
 
 // The version of the layout below that this build writes and reads.
 inline constexpr uint32_t kReplayFormatVersion = 1;
@@ -50,7 +51,7 @@ struct ReplayRecord {
 
     // The game's own end (after the credits); a game ended by Ctrl-Break or
     // a closed window is kept but never ranked.
-    bool Finished() const { return result.exitCode == 0; }
+    bool Finished() const { return result.exitCode == pc::kExitNormal; }
 };
 
 // A record of a run: the script it read, what it gave and the digests seen
