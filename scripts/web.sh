@@ -33,6 +33,14 @@ for tool in assetc fontc; do
     fi
 done
 
+# The page's script is minified by terser, from npm.
+command -v npm >/dev/null || scripts/deps.sh nodejs npm
+minify=hosts/web/minify
+if ! cmp -s "$minify/package-lock.json" "$minify/node_modules/.installed-lock" 2>/dev/null; then
+    (cd "$minify" && npm ci --no-audit --no-fund >/dev/null)
+    cp "$minify/package-lock.json" "$minify/node_modules/.installed-lock"
+fi
+
 # emcc's optimiser needs Debian's acorn, which a node installed elsewhere
 # does not see.
 NODE_PATH=/usr/share/nodejs

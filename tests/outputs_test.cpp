@@ -221,7 +221,7 @@ TEST(OutputFailure, ARefusedRunLeavesEveryFileAsItWas)
         EXPECT_FALSE(fs::exists(dir + "/new.txt"));
         fs::remove_all(dir);
     }
-    // Any number of outputs may go to /dev/null.
+    // A device takes any number of outputs.
     const std::string dir = TempDir("refused-null");
     WriteFile(dir + "/s.txt", "0 key space\n300 key esc\n");
     RunResult r = RunGame({"--headless", "--script", dir + "/s.txt", "--state", "/dev/null", "--digests", "/dev/null"});

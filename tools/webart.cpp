@@ -4,8 +4,10 @@
 //
 // Writes OUTDIR/preview.png (the title picture as the game shows it, at 5x6
 // so that it has the shape of a 4:3 screen: the picture a shared link
-// shows), and the drop on black as the page's icons: favicon.png (48x48),
-// icon-192.png and icon-512.png (the installed game's icons).
+// shows, also the installed page's screenshot), and the drop on black as
+// the page's icons: favicon.png (48x48), icon-192.png and icon-512.png (the
+// installed game's icons), and icon-maskable-512.png, the drop small enough
+// to stay whole inside any shape a phone cuts the icon to.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -60,12 +62,12 @@ RgbImage Preview()
     return image;
 }
 
-// The drop, centred on black in a size x size square and three quarters of
-// its height, its pixels a little taller than wide as on the screen.
-RgbImage DropIcon(int size)
+// The drop, centred on black in a size x size square and `quarters` of its
+// height, its pixels a little taller than wide as on the screen.
+RgbImage DropIcon(int size, int quarters = 3)
 {
     RgbImage image = Blank(size, size);
-    const int scaleY = std::max(1, size * 3 / 4 / kDropSpriteHeight);
+    const int scaleY = std::max(1, size * quarters / 4 / kDropSpriteHeight);
     const int scaleX = std::max(1, (scaleY * 5 + 3) / 6);
     const int left = (size - kDropSpriteWidth * scaleX) / 2;
     const int top = (size - kDropSpriteHeight * scaleY) / 2;
@@ -107,6 +109,8 @@ int main(int argc, char** argv)
         {"favicon.png", DropIcon(48)},
         {"icon-192.png", DropIcon(192)},
         {"icon-512.png", DropIcon(512)},
+        // Within the middle circle of 80 % of the side.
+        {"icon-maskable-512.png", DropIcon(512, 2)},
     };
     for (const auto& out : outputs) {
         std::string error;

@@ -9,10 +9,12 @@ extern "C" {
 void web_show_picture(const uint8_t* rgba);
 // Where the program is: "title", "play", "gameover" or "ended".
 void web_set_phase(const char* phase);
-void web_frame_ended(uint32_t frame);
+// A frame has ended; the score and the spare lives after it (for what the
+// page says to a screen reader).
+void web_frame_ended(uint32_t frame, unsigned score, int lives);
 // The program ends: its exit code, the text screen (80x25 cells of
 // character and attribute), the cursor, the last game state and, for a
-// replay, the state after every frame.
+// replay that asked for it, the state after every frame.
 void web_program_ended(int exitCode, const uint8_t* cells, int cursorRow, int cursorColumn,
                        const char* state, const char* trace);
 // For a replay, before web_program_ended: its digest lines (see
@@ -20,9 +22,17 @@ void web_program_ended(int exitCode, const uint8_t* cells, int cursorRow, int cu
 void web_digests(const char* lines);
 // Whether the page asked for a replay as fast as it runs (?speed=max).
 int web_flat_out();
+// Whether the page asked for the state after every frame (?trace).
+int web_trace();
 // The program cannot start; the page shows why.
 void web_fail(const char* message);
 // The text of the script the page was asked to replay ("" for none).
 size_t web_script_length();
 void web_script_copy(char* buffer, size_t size);
+// Sleeps until the page has had input for the program (a key, a click, a
+// tap, or the page coming back into view); the page's event handlers run
+// meanwhile.
+void web_await_input();
+// Wakes web_await_input once the handler that calls it has returned.
+void web_input_arrived();
 }

@@ -7,8 +7,8 @@ mergeInto(LibraryManager.library, {
   web_set_phase: function (phase) {
     Module['page'].setPhase(UTF8ToString(phase));
   },
-  web_frame_ended: function (frame) {
-    Module['page'].frameEnded(frame >>> 0);
+  web_frame_ended: function (frame, score, lives) {
+    Module['page'].frameEnded(frame >>> 0, score >>> 0, lives);
   },
   web_program_ended: function (exitCode, cells, cursorRow, cursorColumn, state, trace) {
     Module['page'].programEnded({
@@ -26,6 +26,9 @@ mergeInto(LibraryManager.library, {
   web_flat_out: function () {
     return Module['page'].flatOut ? 1 : 0;
   },
+  web_trace: function () {
+    return Module['page'].trace ? 1 : 0;
+  },
   web_fail: function (message) {
     Module['page'].fail(UTF8ToString(message));
   },
@@ -34,5 +37,21 @@ mergeInto(LibraryManager.library, {
   },
   web_script_copy: function (buffer, size) {
     stringToUTF8(Module['page'].scriptText, buffer, size);
+  },
+  // The sleep ends from a task of its own: the handler that had the input
+  // is still inside the program when it calls web_input_arrived.
+  web_await_input__deps: ['$Asyncify', '$safeSetTimeout'],
+  web_await_input: function () {
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module['inputArrived'] = function () {
+        Module['inputArrived'] = null;
+        safeSetTimeout(wakeUp, 0);
+      };
+    });
+  },
+  web_input_arrived: function () {
+    if (Module['inputArrived']) {
+      Module['inputArrived']();
+    }
   },
 });

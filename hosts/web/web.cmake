@@ -25,7 +25,8 @@ add_executable(brodenhaim_web
   ${CMAKE_SOURCE_DIR}/hosts/common/session/output_plan.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/session/recorder.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/session/session.cpp
-  ${CMAKE_SOURCE_DIR}/hosts/common/output/state_json.cpp)
+  ${CMAKE_SOURCE_DIR}/hosts/common/output/state_json.cpp
+  ${CMAKE_SOURCE_DIR}/hosts/window/host_screens.cpp)
 target_include_directories(brodenhaim_web PRIVATE ${WEB_JSON_INCLUDE})
 target_link_libraries(brodenhaim_web PRIVATE brodenhaim_core)
 target_compile_options(brodenhaim_web PRIVATE -fno-exceptions)
@@ -38,6 +39,7 @@ target_link_options(brodenhaim_web PRIVATE
   -sASYNCIFY
   -sASYNCIFY_STACK_SIZE=16384
   "-sASYNCIFY_REMOVE=['std::*','nlohmann::*']"
+  "-sASYNCIFY_IMPORTS=['web_await_input']"
   -sEXIT_RUNTIME=1
   -sENVIRONMENT=web
   -sMODULARIZE=1
@@ -49,18 +51,52 @@ set_target_properties(brodenhaim_web PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${WEB_SITE_DIR}
   LINK_DEPENDS ${WEB_GLUE})
 
-# The page's own files, copied as they are.
+# The page's own files, copied as they are but for its script, which is
+# minified by terser (from npm: scripts/web.sh installs it in
+# hosts/web/minify); without terser it is copied as it is.
 file(GLOB WEB_PAGE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/hosts/web/page/*)
+list(REMOVE_ITEM WEB_PAGE_FILES ${CMAKE_SOURCE_DIR}/hosts/web/page/page.js)
+# The site's address, where it is known, makes the address of the page and
+# of its preview picture absolute for a shared link (og:url, og:image).
+set(BRODENHAIM_SITE_URL "" CACHE STRING "The address the page is served at (https://.../), for the link previews")
+if(BRODENHAIM_SITE_URL)
+  string(REGEX REPLACE "/*$" "/" WEB_SITE_ADDRESS "${BRODENHAIM_SITE_URL}")
+  set(WEB_SITE_ADDRESS_META "<meta property=\"og:url\" content=\"${WEB_SITE_ADDRESS}\">\n")
+  set(WEB_PREVIEW_ADDRESS "${WEB_SITE_ADDRESS}preview.png")
+else()
+  set(WEB_SITE_ADDRESS_META "")
+  set(WEB_PREVIEW_ADDRESS "preview.png")
+endif()
+list(REMOVE_ITEM WEB_PAGE_FILES ${CMAKE_SOURCE_DIR}/hosts/web/page/index.html)
+configure_file(${CMAKE_SOURCE_DIR}/hosts/web/page/index.html ${WEB_SITE_DIR}/index.html @ONLY)
 foreach(f ${WEB_PAGE_FILES})
   get_filename_component(name ${f} NAME)
   configure_file(${f} ${WEB_SITE_DIR}/${name} COPYONLY)
 endforeach()
+find_program(TERSER terser PATHS ${CMAKE_SOURCE_DIR}/hosts/web/minify/node_modules/.bin NO_DEFAULT_PATH)
+find_program(NODE_EXECUTABLE NAMES node nodejs)
+set(WEB_PAGE_SCRIPT ${CMAKE_SOURCE_DIR}/hosts/web/page/page.js)
+if(TERSER AND NODE_EXECUTABLE)
+  add_custom_command(
+    OUTPUT ${WEB_SITE_DIR}/page.js
+    COMMAND ${NODE_EXECUTABLE} ${TERSER} ${WEB_PAGE_SCRIPT} --compress --mangle --ecma 2020 --output ${WEB_SITE_DIR}/page.js
+    DEPENDS ${WEB_PAGE_SCRIPT}
+    COMMENT "Minifying the page's script"
+    VERBATIM)
+else()
+  message(WARNING "no terser (scripts/web.sh installs it): the page's script is copied as it is")
+  add_custom_command(
+    OUTPUT ${WEB_SITE_DIR}/page.js
+    COMMAND ${CMAKE_COMMAND} -E copy ${WEB_PAGE_SCRIPT} ${WEB_SITE_DIR}/page.js
+    DEPENDS ${WEB_PAGE_SCRIPT}
+    VERBATIM)
+endif()
 
 # The preview picture and the icons, drawn from the game's art by webart
 # (a native program: see scripts/web.sh).
 set(WEBART_EXECUTABLE "" CACHE FILEPATH "webart from a native build")
 set(WEB_ART_FILES ${WEB_SITE_DIR}/preview.png ${WEB_SITE_DIR}/favicon.png
-  ${WEB_SITE_DIR}/icon-192.png ${WEB_SITE_DIR}/icon-512.png)
+  ${WEB_SITE_DIR}/icon-192.png ${WEB_SITE_DIR}/icon-512.png ${WEB_SITE_DIR}/icon-maskable-512.png)
 if(NOT WEBART_EXECUTABLE)
   message(FATAL_ERROR "the browser build needs WEBART_EXECUTABLE (scripts/web.sh builds it)")
 endif()
@@ -122,7 +158,7 @@ add_custom_command(
 # from the files' content, so a new build replaces the cache. The page
 # itself is kept as ./ (service_worker.js.in).
 set(WEB_CACHED page.js page.css brodenhaim.js brodenhaim.wasm
-  manifest.webmanifest favicon.png icon-192.png icon-512.png)
+  manifest.webmanifest favicon.png icon-192.png icon-512.png icon-maskable-512.png)
 set(WEB_CACHED_PATHS ${WEB_CACHED})
 list(REMOVE_ITEM WEB_CACHED_PATHS brodenhaim.js brodenhaim.wasm) # the target's own
 list(TRANSFORM WEB_CACHED_PATHS PREPEND ${WEB_SITE_DIR}/)

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -12,6 +13,8 @@
 #include "hosts/common/session/session.h"
 #include "hosts/common/output/state_json.h"
 #include "hosts/web/page_glue.h"
+#include "hosts/window/host_screens.h"
+#include "game/state.h"
 #include "platform/machine.h"
 
 namespace {
@@ -24,11 +27,12 @@ constexpr int64_t kMostBehindNs = 2 * pc::VgaTiming::kFrameNs;
 // Running behind, the host still gives the page a turn this often, so that
 // input and the canvas are not starved.
 constexpr int64_t kYieldEveryNs = 50 * kMsNs;
-// How long one wait for input sleeps before the program asks again.
-constexpr unsigned kInputPollMs = 10;
+// A replay at full speed puts a picture on the canvas this often.
+constexpr int64_t kShowEveryNs = 16 * kMsNs;
 
 // Keys of the page that reach the game, by the names the scripts use for
-// them (which give their codes). F11 and F12 stay the browser's.
+// them (which give their codes). F11 and F12 stay the browser's; Tab is the
+// game's only while it holds the mouse (WebHost::KeyDown).
 struct PageKey {
     const char* page;
     const char* script;
@@ -60,11 +64,7 @@ EM_BOOL OnMouseMove(int, const EmscriptenMouseEvent* e, void* userData)
 
 EM_BOOL OnMouseDown(int, const EmscriptenMouseEvent* e, void* userData)
 {
-    EmscriptenPointerlockChangeEvent status{};
-    if (emscripten_get_pointerlock_status(&status) == EMSCRIPTEN_RESULT_SUCCESS && !status.isActive) {
-        emscripten_request_pointerlock(kCanvas, EM_TRUE);
-    }
-    HostOf(userData)->ButtonsChanged(e->buttons);
+    HostOf(userData)->MouseDown(e->buttons);
     return EM_TRUE;
 }
 
@@ -91,9 +91,11 @@ EM_BOOL OnPointerLockChange(int, const EmscriptenPointerlockChangeEvent* e, void
 bool WebHost::Open(const Options& options, const std::string& scriptText, std::string& error)
 {
     if (!scriptText.empty()) {
-        // A replay keeps a line of state and the digests of its frames.
-        session_.KeepTraces();
+        // A replay keeps the digests of its frames, and a line of state a
+        // frame when the page asks for it.
+        session_.KeepTraces(web_trace() != 0);
         flatOut_ = web_flat_out() != 0;
+        scripted_ = true;
     }
     if (!session_.PrepareWithScriptText(options, scriptText, error) || !session_.Open(error)) {
         return false;
@@ -162,10 +164,12 @@ void WebHost::AwaitInput()
         // As headless: a replay with no key left for the game ends.
         pc::Terminate(pc::kExitBreak);
     }
-    // Keys come in through the callbacks while the host sleeps; the model's
-    // clock stands still meanwhile, as it does headless.
-    Sleep(kInputPollMs);
-    origin_ = RealNs() - now;
+    // Keys come in through the callbacks while the host sleeps, and the
+    // first wakes it; the model's clock stands still meanwhile, as it does
+    // headless.
+    web_await_input();
+    lastYield_ = RealNs();
+    origin_ = lastYield_ - now;
 }
 
 void WebHost::Presented()
@@ -173,14 +177,35 @@ void WebHost::Presented()
     if (pc::machine.videoMode != pc::kGraphicsMode) {
         return;
     }
-    DisplayToRgba(pc::machine, rgba_.data());
-    web_show_picture(rgba_.data());
+    // A replay as fast as it runs shows a picture as often as a screen
+    // can, not every one.
+    if (flatOut_) {
+        const int64_t real = RealNs();
+        if (real - lastShown_ < kShowEveryNs) {
+            return;
+        }
+        lastShown_ = real;
+    }
+    // Each pixel's index through the DAC, as whole 32-bit pixels (R, G, B,
+    // 255 in memory order, the canvas's order on a little-endian machine).
+    for (int i = 0; i < 256; ++i) {
+        const std::array<uint8_t, 3>& c = pc::machine.dac[i];
+        colours_[i] = 0xff000000u | static_cast<uint32_t>(Dac6To8(c[2])) << 16 |
+                      static_cast<uint32_t>(Dac6To8(c[1])) << 8 | Dac6To8(c[0]);
+    }
+    for (int i = 0; i < 320 * 200; ++i) {
+        rgba_[i] = colours_[pc::vgaMemory[i]];
+    }
+    web_show_picture(reinterpret_cast<const uint8_t*>(rgba_.data()));
 }
 
 void WebHost::FrameStarted(uint32_t frame)
 {
     ShowPhase();
     inKeyWait_ = false;
+    if (pauseWanted_) {
+        PauseUntilResumed();
+    }
     session_.FrameStarted(frame);
 }
 
@@ -188,7 +213,49 @@ void WebHost::FrameEnded(uint32_t frame)
 {
     std::string error;
     session_.FrameEnded(frame, error); // in memory: nothing can fail
-    web_frame_ended(frame);
+    web_frame_ended(frame, gameState.score, gameState.lives);
+}
+
+void WebHost::Pause()
+{
+    // Only a game someone plays: a replay plays on by itself.
+    if (pc::machine.phase == pc::Phase::Play && !inKeyWait_ && !scripted_) {
+        pauseWanted_ = true;
+    }
+}
+
+// The game stands still while the page is not looked at, as the window's
+// does: the model's clock does not move, no frame starts, and the page shows
+// PAUSED over the dimmed picture until a key, a click or a tap on it. The
+// game never sees any of it.
+void WebHost::PauseUntilResumed()
+{
+    const RgbImage paused = PausedPicture(pc::machine);
+    std::vector<uint32_t> picture(320 * 200);
+    for (size_t i = 0; i < picture.size(); ++i) {
+        const uint8_t* c = &paused.rgb[3 * i];
+        picture[i] = 0xff000000u | static_cast<uint32_t>(c[2]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[0];
+    }
+    web_show_picture(reinterpret_cast<const uint8_t*>(picture.data()));
+    web_set_phase("paused");
+    const int64_t from = RealNs();
+    while (pauseWanted_) {
+        web_await_input();
+    }
+    origin_ += RealNs() - from;
+    lastYield_ = RealNs();
+    web_set_phase(PhaseName(pc::machine.phase));
+    web_show_picture(reinterpret_cast<const uint8_t*>(rgba_.data()));
+}
+
+bool WebHost::Resumed()
+{
+    if (!pauseWanted_) {
+        return false;
+    }
+    pauseWanted_ = false;
+    web_input_arrived();
+    return true;
 }
 
 void WebHost::ProgramEnding(int exitCode)
@@ -232,9 +299,24 @@ bool WebHost::KeyDown(const char* key, bool ctrl, bool alt, bool meta)
     if (meta || ctrl != alt) {
         return false;
     }
+    // Tab leaves the picture for the page's controls, unless the game holds
+    // the mouse (and then Esc lets it go first).
+    if (std::strcmp(key, "Tab") == 0 && !locked_) {
+        return false;
+    }
+    if (Resumed()) {
+        return true;
+    }
+    // Esc while the game holds the mouse only lets it go; the next Esc is
+    // the game's.
+    if (std::strcmp(key, "Escape") == 0 && locked_) {
+        emscripten_exit_pointerlock();
+        return true;
+    }
     const unsigned char first = static_cast<unsigned char>(key[0]);
     if (first >= 32 && first < 127 && key[1] == '\0') {
         pc::machine.TypeCode(first);
+        web_input_arrived();
         return true;
     }
     for (const PageKey& k : kPageKeys) {
@@ -244,10 +326,23 @@ bool WebHost::KeyDown(const char* key, bool ctrl, bool alt, bool meta)
             if (ParseInputCommand({"key", k.script}, command, error)) {
                 ApplyInputCommand(command, pc::machine);
             }
+            web_input_arrived();
             return true;
         }
     }
     return false;
+}
+
+void WebHost::MouseDown(unsigned short buttons)
+{
+    if (Resumed()) {
+        return;
+    }
+    // The click that takes the mouse is not the game's.
+    if (!locked_ && emscripten_request_pointerlock(kCanvas, EM_TRUE) != EMSCRIPTEN_RESULT_NOT_SUPPORTED) {
+        return;
+    }
+    ButtonsChanged(buttons);
 }
 
 bool WebHost::CanvasSize(double& width, double& height) const
@@ -270,8 +365,12 @@ void WebHost::PointAt(double canvasX, double canvasY)
 
 void WebHost::Tap()
 {
+    if (Resumed()) {
+        return;
+    }
     if (inKeyWait_ && pc::machine.phase != pc::Phase::Ended) {
         pc::machine.TypeCode(' ');
+        web_input_arrived();
     }
 }
 
@@ -282,8 +381,15 @@ void WebHost::PointerMoved(long targetX, long targetY, long movementX, long move
     if (!CanvasSize(width, height)) {
         return;
     }
+    if (pauseWanted_) {
+        return;
+    }
     if (!locked_) {
-        PointAt(static_cast<double>(targetX), static_cast<double>(targetY));
+        // Outside the picture (a drag that left it) the pointer keeps its
+        // last place inside.
+        if (targetX >= 0 && targetY >= 0 && targetX < width && targetY < height) {
+            PointAt(static_cast<double>(targetX), static_cast<double>(targetY));
+        }
         return;
     }
     // Motion below a game pixel is kept, counted in CSS pixels times the

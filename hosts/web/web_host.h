@@ -40,6 +40,11 @@ public:
     bool KeyDown(const char* key, bool ctrl, bool alt, bool meta);
     void PointerMoved(long targetX, long targetY, long movementX, long movementY);
     void ButtonsChanged(unsigned short buttons);
+    // A button pressed on the picture (the mouse's buttons held after it).
+    void MouseDown(unsigned short buttons);
+    // The page is out of sight or has lost the focus: a game in play stands
+    // still (PAUSED) from the next frame until a key, click or tap.
+    void Pause();
     // A place on the canvas in CSS pixels from its top left (a finger): the
     // pointer goes to the game pixel there, clamped to the screen.
     void PointAt(double canvasX, double canvasY);
@@ -53,20 +58,27 @@ private:
     void ShowPhase();
     bool CanvasSize(double& width, double& height) const;
     void Sleep(unsigned ms);
+    void PauseUntilResumed();
+    // Ends a pause, with the input that ends it; false if there is none.
+    bool Resumed();
     int64_t RealNs() const;
 
     Session session_;
-    bool flatOut_ = false; // a replay that does not wait for real time
+    bool flatOut_ = false;  // a replay that does not wait for real time
+    bool scripted_ = false; // a replay of a script
     bool ended_ = false;
 
     int64_t origin_ = 0; // real time at which the model's clock read 0
     int64_t lastYield_ = 0;
+    int64_t lastShown_ = 0; // when a full-speed replay last showed a picture
     std::optional<pc::Phase> phaseShown_;
     bool inKeyWait_ = false; // since the program began to wait for a key (a tap types one)
 
+    bool pauseWanted_ = false;
     bool locked_ = false;
     double motionX_ = 0; // locked pointer motion not yet a whole game pixel
     double motionY_ = 0;
 
-    std::vector<uint8_t> rgba_ = std::vector<uint8_t>(320 * 200 * 4);
+    uint32_t colours_[256] = {}; // the DAC as the canvas's pixels
+    std::vector<uint32_t> rgba_ = std::vector<uint32_t>(320 * 200);
 };

@@ -75,6 +75,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE void brodenhaim_touch_tap()
     host.Tap();
 }
 
+// The page is out of sight or has lost the focus.
+extern "C" EMSCRIPTEN_KEEPALIVE void brodenhaim_pause()
+{
+    host.Pause();
+}
+
 int main(int argc, char** argv)
 {
     Options options;

@@ -204,7 +204,7 @@ TEST(Server, AbuseIsRefusedAndNothingKept)
          400, "unknown game version"},
         {"unknown format version",
          Submission("open", "Opener", Replace(open.text, "brodenhaim-replay 1", "brodenhaim-replay 7")), 400,
-         "format version"},
+         "record format 7"},
         {"script with a bad line", Submission("open", "Opener", open.text + "12 jump\n"), 400, "script"},
     };
     for (const Case& c : cases) {
@@ -299,7 +299,7 @@ TEST(Server, MisbehavingVerifierIsKilled)
     for (const std::string& fault : faults) {
         SCOPED_TRACE(fault);
         const Reply reply =
-            server.Post("/api/v1/games", Submission("open", "Tester", "# verifier-fault: " + fault + "\n" + game.text));
+            server.Post("/api/v1/games", Submission("open", "Tester", game.text + "# verifier-fault: " + fault + "\n"));
         EXPECT_EQ(reply.status, 400) << reply.text;
         EXPECT_NE(reply.text.find("could not be verified"), std::string::npos) << reply.text;
     }

@@ -123,6 +123,8 @@ describe('mouse', () => {
       await page.mouse.click(at.x, at.y);
       await page.waitForFunction(() => document.pointerLockElement === document.getElementById('screen'));
       await waitFrames(page, 2);
+      const captured = await state(page);
+      assert.deepEqual([captured.mouseButtons, captured.leftShotActive], [0, 0], 'the capturing click is not the game\'s');
       const start = (await pointer(page)).x;
 
       // One quick move, then many small ones below a game pixel each (the
@@ -133,7 +135,7 @@ describe('mouse', () => {
       cssX += quick;
       await page.mouse.move(cssX, at.y);
       assert.equal((await pointer(page)).x, start + gamePixels(quick));
-      const slow = Math.floor(scale) * 20;
+      const slow = Math.ceil(scale * 20);
       for (let i = 0; i < slow; ++i) {
         cssX += 1;
         await page.mouse.move(cssX, at.y);
@@ -145,11 +147,13 @@ describe('mouse', () => {
       assert.equal((await state(page)).playerX, start + moved);
     }));
 
-  test('a left and a right click throw to their side', () =>
+  test('with the mouse held, a left and a right click throw to their side', () =>
     withGame('?seed=7', async (page) => {
       await startPlaying(page);
       const at = await overGamePixel(page, 160, 100);
       await page.mouse.move(at.x, at.y);
+      await page.mouse.click(at.x, at.y);
+      await page.waitForFunction(() => document.pointerLockElement !== null);
       await waitFrames(page, 2);
       const sides = [
         { button: 'left', buttons: 1, active: 'leftShotActive', x: 'leftShotX', firstX: 150, step: -5 },
@@ -173,6 +177,116 @@ describe('mouse', () => {
     }));
 });
 
+describe('mouse held and let go', () => {
+  test('one Esc lets the held mouse go and the game plays on; the next Esc is the game\'s', () =>
+    withGame('?seed=7', async (page) => {
+      await startPlaying(page);
+      const at = await overGamePixel(page, 160, 100);
+      await page.mouse.click(at.x, at.y);
+      await page.waitForFunction(() => document.pointerLockElement !== null);
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => document.pointerLockElement === null);
+      await waitFrames(page, 5);
+      assert.equal(await page.evaluate(() => window.brodenhaim.phase), 'play');
+      assert.equal((await state(page)).lastKey, 0, 'the game saw no Esc');
+      await page.keyboard.press('Escape');
+      await waitPhase(page, 'ended');
+    }));
+
+  test('a pointer that leaves the picture keeps its last place inside', () =>
+    withGame('?seed=7', async (page) => {
+      await startPlaying(page);
+      const at = await overGamePixel(page, 100, 120);
+      await page.mouse.move(at.x, at.y);
+      assert.deepEqual(await pointer(page), { x: 100, y: 120, buttons: 0 });
+      // Motion the picture is still told of past its edges, as in a drag
+      // that leaves it.
+      const box = await canvasBox(page);
+      for (const [x, y] of [[box.x + box.width + 40, at.y], [box.x - 30, at.y], [at.x, box.y - 5], [at.x, box.y + box.height + 1]]) {
+        await page.evaluate(([x, y]) => {
+          document.getElementById('screen').dispatchEvent(new MouseEvent('mousemove', { clientX: x, clientY: y, bubbles: true }));
+        }, [x, y]);
+        assert.deepEqual(await pointer(page), { x: 100, y: 120, buttons: 0 }, `at ${x},${y}`);
+      }
+    }));
+});
+
+describe('pause', () => {
+  // The page stands still: no frame for a while, PAUSED over the dimmed
+  // picture; then a key on the picture lets it go on, and the game never
+  // saw that key.
+  async function standsStill(page) {
+    await waitPhase(page, 'paused');
+    const frames = await page.evaluate(() => window.brodenhaim.frames);
+    await page.waitForTimeout(1500);
+    assert.equal(await page.evaluate(() => window.brodenhaim.frames), frames, 'no frame while paused');
+    // The middle of the picture: the box behind PAUSED, and its letters.
+    const middle = await page.evaluate(() => {
+      const data = document.getElementById('screen').getContext('2d').getImageData(100, 90, 120, 20).data;
+      const colours = new Set();
+      for (let i = 0; i < data.length; i += 4) {
+        colours.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+      }
+      return [...colours];
+    });
+    assert.ok(middle.includes(0x181830) && middle.includes(0xffffff), 'PAUSED on the picture');
+    const before = await state(page);
+    await page.focus('#screen');
+    await page.keyboard.press('x');
+    await waitPhase(page, 'play');
+    await waitFrames(page, 5);
+    assert.equal((await state(page)).lastKey, before.lastKey, 'the key that ends the pause is not the game\'s');
+    return frames;
+  }
+
+  test('while the page is out of sight the game stands still', () =>
+    withGame('?seed=7', async (page) => {
+      await startPlaying(page);
+      await waitFrames(page, 10);
+      // The browser's own event, as a tab put behind another sends it.
+      await page.evaluate(() => {
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+        document.dispatchEvent(new Event('visibilitychange'));
+      });
+      await standsStill(page);
+    }));
+
+  test('while the page has lost the focus the game stands still, and it goes on at a click', () =>
+    withGame('?seed=7', async (page, game) => {
+      await startPlaying(page);
+      await waitFrames(page, 10);
+      const cdp = await game.context.newCDPSession(page);
+      await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: false });
+      const other = await game.context.newPage();
+      await other.bringToFront();
+      await waitPhase(page, 'paused');
+      await page.bringToFront();
+      await page.waitForFunction(() => document.hasFocus());
+      await page.waitForTimeout(500);
+      assert.equal(await page.evaluate(() => window.brodenhaim.phase), 'paused', 'the focus back alone does not go on');
+      const frames = await page.evaluate(() => window.brodenhaim.frames);
+      const at = await overGamePixel(page, 160, 100);
+      await page.mouse.click(at.x, at.y);
+      await waitPhase(page, 'play');
+      await waitFrames(page, 5);
+      const s = await state(page);
+      assert.deepEqual([s.mouseButtons, s.leftShotActive], [0, 0], 'the click that ends the pause is not the game\'s');
+      assert.ok(s.frame > frames);
+    }));
+
+  test('the title is not paused: it waits for a key anyway', () =>
+    withGame('?seed=7', async (page) => {
+      await waitPhase(page, 'title');
+      await page.evaluate(() => dispatchEvent(new Event('blur')));
+      await page.waitForTimeout(300);
+      assert.equal(await page.evaluate(() => window.brodenhaim.phase), 'title');
+      await page.keyboard.press('x');
+      await waitPhase(page, 'play');
+      await waitFrames(page, 3);
+    }));
+});
+
 describe('keyboard', () => {
   test('keys reach the game as a DOS program reads them, and the browser does not act on them', () =>
     withGame('?seed=7', async (page) => {
@@ -186,7 +300,6 @@ describe('keyboard', () => {
         ['a', 97],
         ['Shift+A', 65],
         ['Space', 32],
-        ['Tab', 9],
         ['Backspace', 8],
         ['Enter', 13],
         ['ArrowDown', 0x50],
@@ -321,7 +434,7 @@ describe('picture', () => {
 
 describe('replay', () => {
   test('with the same seed and script, the page and the headless host go through the same states', () =>
-    withGame('?seed=1234&script=fixtures/replay.txt', async (page) => {
+    withGame('?seed=1234&script=fixtures/replay.txt&trace', async (page) => {
       const dir = mkdtempSync(join(tmpdir(), 'brodenhaim-web-'));
       const stateFile = join(dir, 'state.jsonl');
       execFileSync(headlessExe, [

@@ -54,7 +54,7 @@ describe('the page', () => {
       await waitPhase(page, 'title');
       assert.equal(await page.locator('h1').innerText(), 'BRODENHAIM RAIDER');
       const controls = await page.locator('#controls').innerText();
-      for (const words of [/mouse steers/i, /left\/right button throws/i, /any key starts/i, /esc ends/i]) {
+      for (const words of [/mouse steers/i, /left\/right button throws/i, /any key starts/i, /esc ends/i, /tab leaves the picture/i]) {
         assert.match(controls, words);
       }
       const href = await page.locator('a', { hasText: 'Source' }).getAttribute('href');
@@ -71,6 +71,10 @@ describe('the page', () => {
         return { ok: r.ok, start: [...new Uint8Array(await r.arrayBuffer()).slice(0, 4)] };
       }, dosHref);
       assert.deepEqual(dos, { ok: true, start: [0x50, 0x4b, 0x03, 0x04] }, 'the DOS download as a zip archive');
+      // Neither is kept offline, and both say so.
+      for (const name of ['Source', 'For DOS']) {
+        assert.match(await page.locator('a', { hasText: name }).getAttribute('title'), /needs the network/, name);
+      }
     }));
 
   test('its description, preview picture, icons and manifest come from the game', () =>
@@ -121,40 +125,82 @@ describe('the page', () => {
       }
     }));
 
-  test('keys go to the game while the canvas has the focus; Tab reaches the page controls otherwise', () =>
+  test('keys go to the game while the picture has the focus, and Tab leaves it unless the game holds the mouse', () =>
     withGame('?seed=7', async (page) => {
       await waitPhase(page, 'title');
       assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the canvas has the focus at first');
       assert.equal(await page.getAttribute('#screen', 'tabindex'), '0');
+      const active = () => page.evaluate(() => document.activeElement.id || document.activeElement.textContent);
+      // At the title Tab leaves the picture, and does not start the game.
+      await page.keyboard.press('Tab');
+      assert.equal(await active(), 'fullscreen');
+      assert.equal(await page.evaluate(() => window.brodenhaim.phase), 'title');
+      await page.keyboard.press('Shift+Tab');
+      assert.equal(await active(), 'screen');
       await page.keyboard.press('Enter');
       await waitPhase(page, 'play');
 
-      // Off the canvas: Tab goes from control to control, and keys typed
-      // there do not reach the game.
-      await page.evaluate(() => document.activeElement.blur());
-      const active = () => page.evaluate(() => document.activeElement.id || document.activeElement.textContent);
+      // In play: from control to control and back to the picture.
       const reached = [];
       for (const key of ['Tab', 'Tab', 'Shift+Tab', 'Shift+Tab']) {
         await page.keyboard.press(key);
         reached.push(await active());
       }
       assert.deepEqual(reached, ['fullscreen', 'Source', 'fullscreen', 'screen']);
-      // On the canvas, Tab is the game's.
-      await page.keyboard.press('Tab');
-      assert.equal(await active(), 'screen');
-      await waitFrames(page, 2);
-      assert.equal((await state(page)).lastKey, 9);
       await page.focus('#fullscreen');
+      const lastKey = (await state(page)).lastKey;
       await page.keyboard.press('a');
       await waitFrames(page, 2);
-      assert.equal((await state(page)).lastKey, 9, 'a key off the canvas is not the game\'s');
+      assert.equal((await state(page)).lastKey, lastKey, 'a key off the canvas is not the game\'s');
 
-      // A click on the picture gives it the focus back.
+      // A click on the picture gives it the focus back and holds the
+      // mouse: Tab is the game's then, until Esc lets the mouse go.
       const box = await canvasBox(page);
       await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+      await page.waitForFunction(() => document.pointerLockElement !== null);
       await page.keyboard.press('b');
+      await page.keyboard.press('Tab');
       await waitFrames(page, 2);
-      assert.equal((await state(page)).lastKey, 98);
+      assert.equal((await state(page)).lastKey, 9);
+      assert.equal(await active(), 'screen');
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => document.pointerLockElement === null);
+      await page.keyboard.press('Tab');
+      assert.equal(await active(), 'fullscreen');
+      assert.equal((await state(page)).lastKey, 9);
+    }));
+
+  test('a screen reader is told the score and lives as each life starts and at the end; axe finds nothing', () =>
+    withGame('?seed=7&script=fixtures/lose.txt', async (page) => {
+      assert.equal(await page.getAttribute('#said', 'aria-live'), 'polite');
+      // All that is said, from the page's start.
+      await page.addInitScript(() => {
+        window.told = [];
+        addEventListener('DOMContentLoaded', () => {
+          const said = document.getElementById('said');
+          new MutationObserver(() => window.told.push(said.textContent)).observe(said, { childList: true, subtree: true });
+        });
+      });
+      await page.reload();
+      await waitPhase(page, 'gameover', 120000);
+      await page.keyboard.press('x');
+      await waitPhase(page, 'ended', 30000);
+      const end = JSON.parse(await page.evaluate(() => window.brodenhaim.ended.state));
+      const told = await page.evaluate(() => window.told);
+      assert.deepEqual(told.slice(0, 1), ['Score 0, 4 lives.']);
+      assert.deepEqual(told.filter((t) => /(lives|life)\.$/.test(t)).map((t) => t.replace(/Score \d+, /, '')),
+        ['4 lives.', '3 lives.', '2 lives.', '1 life.'], 'each life said as it starts');
+      assert.deepEqual(told.slice(-2), [`Game over. Score ${end.score}.`, `The game has ended. Score ${end.score}.`]);
+
+      await page.addScriptTag({ path: join(repo, 'tests/web/node_modules/axe-core/axe.min.js') });
+      for (const when of ['ended', 'title']) {
+        if (when === 'title') {
+          await page.click('#again');
+          await waitPhase(page, 'title');
+        }
+        const { violations } = await page.evaluate(() => window.axe.run(document));
+        assert.deepEqual(violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`), [], when);
+      }
     }));
 
   test('the fullscreen button puts the play area on the whole screen, the picture 4:3 and sharp', () =>
@@ -288,7 +334,7 @@ describe('offline and on its own', () => {
       await waitPhase(game.page, 'title');
       await waitControlled(game.page);
       const kept = await cacheContents(game.page);
-      const names = Object.keys(kept);
+      const names = Object.keys(kept).filter((n) => n.startsWith('brodenhaim-'));
       assert.equal(names.length, 1);
       assert.match(names[0], /^brodenhaim-[0-9a-f]{16}$/);
       for (const f of ['/', '/page.js', '/page.css', '/brodenhaim.js', '/brodenhaim.wasm', '/manifest.webmanifest']) {
@@ -309,42 +355,101 @@ describe('offline and on its own', () => {
     }
   });
 
-  test('a new build replaces what was kept', async () => {
+  // A new build of the site in place of the old: the page's script marks
+  // itself, and the worker is written again from the files, as the build
+  // writes it.
+  function deployNewBuild(root) {
+    writeFileSync(join(root, 'page.js'), readFileSync(join(root, 'page.js'), 'utf8') + "\nwindow.brodenhaimBuild = 'B';\n");
+    const worker = readFileSync(join(root, 'sw.js'), 'utf8');
+    const kept = [...worker.matchAll(/^ {2}'([^']+)',$/gm)].map((m) => m[1]).filter((f) => f !== './');
+    execFileSync('cmake', [
+      `-DSITE=${root}`,
+      `-DFILES=${kept.join(',')}`,
+      `-DTEMPLATE=${join(repo, 'hosts/web/service_worker.js.in')}`,
+      `-DOUTPUT=${join(root, 'sw.js')}`,
+      '-P',
+      join(repo, 'hosts/web/service_worker.cmake'),
+    ]);
+  }
+
+  const build = (page) => page.evaluate(() => window.brodenhaimBuild ?? 'A');
+
+  async function endGame(page) {
+    await page.keyboard.press('Escape');
+    await waitPhase(page, 'ended');
+  }
+
+  async function playToTheEnd(page) {
+    await startPlaying(page);
+    await waitFrames(page, 10);
+    await endGame(page);
+  }
+
+  async function playAgain(page) {
+    await page.click('#again');
+    await startPlaying(page);
+    await waitFrames(page, 10);
+  }
+
+  test('a new build never breaks an open tab: each tab plays on its own build until it takes the Reload', async () => {
     const own = await ownSite();
-    const game = await openGame(web.browser, own.origin, '?seed=7');
+    const first = await openGame(web.browser, own.origin, '?seed=7');
+    const second = await first.context.newPage();
+    const problems = [];
+    second.on('pageerror', (e) => problems.push(`second tab: ${e.message}`));
     try {
-      await waitPhase(game.page, 'title');
-      await waitControlled(game.page);
-      const [oldName] = Object.keys(await cacheContents(game.page));
+      await waitPhase(first.page, 'title');
+      await waitControlled(first.page);
+      await second.goto(`${own.origin}/?seed=7`);
+      await waitControlled(second);
+      const [oldName] = Object.keys(await cacheContents(first.page)).filter((n) => n.startsWith('brodenhaim-'));
+      await startPlaying(second);
 
-      // A new build: another page script, and so another version.
-      const worker = readFileSync(join(own.root, 'sw.js'), 'utf8');
-      const newName = 'brodenhaim-0123456789abcdef';
-      assert.ok(worker.includes(oldName));
-      writeFileSync(join(own.root, 'sw.js'), worker.replace(oldName, newName));
-      writeFileSync(join(own.root, 'page.js'), readFileSync(join(own.root, 'page.js'), 'utf8') + '\n// the new build\n');
+      deployNewBuild(own.root);
+      // The first tab's game ends, and the page looks for a new build.
+      await playToTheEnd(first.page);
+      await first.page.waitForFunction(() => !document.getElementById('update').hidden, null, { timeout: 15000 });
+      assert.match(await first.page.locator('#update').innerText(), /new version is ready/i);
+      assert.equal(await second.locator('#update').isHidden(), true, 'not in the middle of a game');
 
-      // The browser looks for a new worker when the page is opened again.
-      await game.page.reload();
-      await waitPhase(game.page, 'title');
-      const deadline = Date.now() + 15000;
-      let names = [];
-      while (Date.now() < deadline) {
-        names = await game.page.evaluate(() => caches.keys());
-        if (names.length === 1 && names[0] === newName) {
-          break;
-        }
-        await game.page.waitForTimeout(100);
-      }
-      assert.deepEqual(names, [newName], 'only the new build is kept');
-      await game.page.reload();
-      await waitPhase(game.page, 'title');
-      const script = await game.page.evaluate(async () => (await fetch('page.js')).text());
-      assert.match(script, /the new build/);
-      assert.deepEqual(game.problems, []);
-    } finally {
-      await game.close();
+      // Offline from here on: both builds are kept.
       await stop(own);
+      await first.context.setOffline(true);
+      await playAgain(first.page);
+      assert.equal(await build(first.page), 'A', 'Play again plays the build the tab has');
+
+      // The Reload: the first tab is the new build.
+      await endGame(first.page);
+      await first.page.click('#reload');
+      await first.page.waitForFunction(() => window.brodenhaimBuild === 'B', null, { timeout: 15000 });
+      await startPlaying(first.page);
+      await waitFrames(first.page, 10);
+
+      // The second tab, now under the new build's worker, still plays its own.
+      await endGame(second);
+      assert.equal(await second.locator('#update').isHidden(), true, 'the new build has taken over: nothing to offer');
+      await playAgain(second);
+      assert.equal(await build(second), 'A');
+      assert.doesNotMatch(await second.evaluate(async () => (await fetch('page.js')).text()), /brodenhaimBuild/);
+      const caches = Object.keys(await cacheContents(first.page)).filter((n) => n.startsWith('brodenhaim-'));
+      assert.equal(caches.length, 2, 'both builds kept while a tab uses each');
+      assert.ok(caches.includes(oldName));
+
+      // Once no tab uses the old build, its cache goes.
+      await second.close();
+      await first.page.reload();
+      await waitPhase(first.page, 'title');
+      await first.page.waitForFunction(
+        (oldName) => caches.keys().then((names) => !names.includes(oldName)),
+        oldName,
+        { timeout: 15000, polling: 200 },
+      );
+      assert.equal(await build(first.page), 'B');
+      const left = first.problems.filter((p) => !/request failed|ERR_INTERNET_DISCONNECTED/.test(p));
+      assert.deepEqual([...left, ...problems], []);
+    } finally {
+      await first.close();
+      own.server.close();
     }
   });
 

@@ -141,12 +141,19 @@ export function canvasBox(page) {
   return page.locator('#screen').boundingBox();
 }
 
+// The whole CSS pixel nearest the middle of game pixel n, `scale` CSS
+// pixels a game pixel, that is still inside it.
+function wholeInside(n, scale) {
+  const near = Math.round((n + 0.5) * scale);
+  return near >= (n + 1) * scale ? near - 1 : near;
+}
+
 // The page position over the middle of game pixel (x, y).
 export async function overGamePixel(page, x, y) {
   const box = await canvasBox(page);
   return {
-    x: box.x + Math.round(((x + 0.5) * box.width) / 320),
-    y: box.y + Math.round(((y + 0.5) * box.height) / 200),
+    x: box.x + wholeInside(x, box.width / 320),
+    y: box.y + wholeInside(y, box.height / 200),
   };
 }
 

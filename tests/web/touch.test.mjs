@@ -165,7 +165,11 @@ describe('layout on a phone', () => {
           }
           assert.ok(left.x + left.width <= right.x, `${c.name}: left of each other`);
           if (c.viewport.height > c.viewport.width) {
-            assert.ok(box.width >= c.viewport.width - 1, `${c.name}: across the width`);
+            // Across the width, or narrowed a little to a whole number of
+            // screen pixels a game pixel.
+            const ratio = await page.evaluate(() => devicePixelRatio);
+            const whole = Number.isInteger((box.width * ratio) / 320) && box.width >= c.viewport.width * 0.85;
+            assert.ok(box.width >= c.viewport.width - 1 || whole, `${c.name}: across the width (${box.width})`);
             assert.ok(left.y >= box.y + box.height && right.y >= box.y + box.height, `${c.name}: below the picture`);
           } else {
             assert.ok(box.height >= c.viewport.height * 0.75, `${c.name}: most of the height`);
@@ -175,6 +179,28 @@ describe('layout on a phone', () => {
           assert.equal(touchAction, 'none', `${c.name}: the browser takes no gesture over the play area`);
         },
         c.viewport,
+      );
+    }
+  });
+
+  test('on a phone a game pixel is a whole number of screen pixels across where that keeps most of the size', async () => {
+    // screen (CSS pixels, screen pixels to one) -> the picture's width
+    const cases = [
+      [{ width: 360, height: 640 }, 2, 320],
+      [{ width: 390, height: 844 }, 3, 390],
+      [{ width: 412, height: 915 }, 2.625, 960 / 2.625],
+    ];
+    for (const [viewport, ratio, width] of cases) {
+      await withPage(
+        web.browser,
+        web.origin,
+        '?seed=7',
+        async (page) => {
+          await waitPhase(page, 'title');
+          const box = await canvasBox(page);
+          assert.ok(Math.abs(box.width - width) < 0.05, `${viewport.width}x${viewport.height} at ${ratio}: ${box.width}`);
+        },
+        { viewport, options: { ...kPhone, deviceScaleFactor: ratio } },
       );
     }
   });

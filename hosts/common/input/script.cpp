@@ -359,3 +359,16 @@ std::string FormatScriptLine(uint32_t frame, const InputCommand& command)
     }
     return line;
 }
+
+std::string FormatScript(const Script& script)
+{
+    std::string text;
+    if (script.seed) {
+        text += "seed " + std::to_string(*script.seed) + "\n";
+    }
+    for (const ScriptLine& line : script.lines) {
+        text += FormatScriptLine(line.frame, line.command);
+        text.push_back('\n');
+    }
+    return text;
+}

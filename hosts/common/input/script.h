@@ -60,3 +60,5 @@ std::string KeyStrokeName(const KeyStroke& key);
 std::string ButtonsName(uint16_t buttons);
 // One script line, "FRAME COMMAND ARGS", without its end.
 std::string FormatScriptLine(uint32_t frame, const InputCommand& command);
+// A whole script as text: its seed line, then its lines, each ended.
+std::string FormatScript(const Script& script);

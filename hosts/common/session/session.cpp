@@ -141,13 +141,13 @@ bool Session::FrameEnded(uint32_t frame, std::string& error)
     if (stateFile_.IsOpen()) {
         char* line = stateFile_.LineSpace();
         const size_t length = FormatGameStateLine(line, frame);
-        if (keepTraces_) {
+        if (keepStates_) {
             stateTrace_.append(line, length);
         }
         if (!stateFile_.Commit(length, error)) {
             return false;
         }
-    } else if (keepTraces_) {
+    } else if (keepStates_) {
         char line[kStateLineMax];
         stateTrace_.append(line, FormatGameStateLine(line, frame));
     }

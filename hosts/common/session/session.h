@@ -56,9 +56,13 @@ public:
     // Makes the session's outputs; false with a message (an output failure).
     bool Open(std::string& error);
 
-    // The state lines and digests of the run kept in memory as well, for a
-    // host without files (the page's replays).
-    void KeepTraces() { keepTraces_ = true; }
+    // The digests of the run, and unless told not to its state lines, kept
+    // in memory as well, for a host without files (the page's replays).
+    void KeepTraces(bool withStates = true)
+    {
+        keepTraces_ = true;
+        keepStates_ = withStates;
+    }
     const std::string& StateTrace() const { return stateTrace_; }
     const std::string& DigestTrace() const { return digestTrace_; }
 
@@ -105,6 +109,7 @@ private:
     LineFile digestFile_;
     DigestRecorder digests_;
     bool keepTraces_ = false;
+    bool keepStates_ = false;
     std::string stateTrace_;
     std::string digestTrace_;
 

@@ -2,7 +2,10 @@
 // the game with the options in the page's address (?seed=N, ?script=URL,
 // ?speed=max), puts its pictures on the canvas, shows the text screen when
 // it ends and starts a fresh game on "Play again". On a touch screen a
-// finger steers and two buttons throw. window.brodenhaim tells where the
+// finger steers and two buttons throw. The game stands still while the page
+// is out of sight or has lost the focus; a screen reader is told the score
+// and lives as each life starts and at the end; a new version of the page
+// is offered with a Reload between games. window.brodenhaim tells where the
 // game is, for a person at the console and for the browser tests.
 'use strict';
 
@@ -13,6 +16,8 @@
   const text = document.getElementById('text');
   const again = document.getElementById('again');
   const fullscreen = document.getElementById('fullscreen');
+  const said = document.getElementById('said');
+  const update = document.getElementById('update');
   const throwButtons = [
     { element: document.getElementById('throw-left'), bit: 1 },
     { element: document.getElementById('throw-right'), bit: 2 },
@@ -28,9 +33,9 @@
   let codePage = null;
 
   const api = {
-    phase: 'loading', // then title, play, gameover, ended; or error
+    phase: 'loading', // then title, play (paused), gameover, ended; or error
     frames: 0,        // frames the game has run
-    ended: null,      // at the end: exitCode, rows, state, trace
+    ended: null,      // at the end: exitCode, rows, state, trace (with ?trace)
     digests: null,    // at the end of a replay: its digest lines
     error: null,
     games: 0,         // games started on this page
@@ -53,7 +58,11 @@
   window.brodenhaim = api;
 
   function running() {
-    return api.phase === 'title' || api.phase === 'play' || api.phase === 'gameover';
+    return ['title', 'play', 'paused', 'gameover'].includes(api.phase);
+  }
+
+  function inGame() {
+    return api.phase === 'play' || api.phase === 'paused';
   }
 
   // --- layout
@@ -83,7 +92,7 @@
     let top = Math.floor((areaHeight - height) / 2);
     const upright = touch && areaHeight - kGap - kBelow >= (areaWidth * 3) / 4 * 0.9;
     if (upright) {
-      width = Math.max(4, Math.floor(Math.min(areaWidth, ((areaHeight - kGap - kBelow) * 4) / 3)));
+      width = sharp(Math.max(4, Math.floor(Math.min(areaWidth, ((areaHeight - kGap - kBelow) * 4) / 3))));
       height = Math.floor((width * 3) / 4);
       left = Math.floor((areaWidth - width) / 2);
       const buttonHeight = Math.min(140, areaHeight - height - kGap);
@@ -96,10 +105,11 @@
       const kBeside = 104;
       if (left < kBeside && areaWidth - 2 * kBeside >= width * 0.85) {
         width = Math.floor(areaWidth - 2 * kBeside);
-        height = Math.floor((width * 3) / 4);
-        left = Math.floor((areaWidth - width) / 2);
-        top = Math.floor((areaHeight - height) / 2);
       }
+      width = sharp(width);
+      height = Math.floor((width * 3) / 4);
+      left = Math.floor((areaWidth - width) / 2);
+      top = Math.floor((areaHeight - height) / 2);
       const margin = left;
       const beside = margin >= kBeside;
       const size = beside ? Math.min(margin - 2 * kGap, 150, Math.floor(height / 2)) : Math.floor(height / 4);
@@ -126,6 +136,18 @@
     again.style.transform = 'translateX(-50%)';
   }
 
+  // On a touch screen (a phone's small, dense one), a picture `width` CSS
+  // pixels wide is narrowed to a whole number of the screen's pixels a game
+  // pixel across where that keeps most of its size; otherwise it is the
+  // largest that fits in whole pixels of the screen.
+  function sharp(width) {
+    const ratio = devicePixelRatio || 1;
+    const across = Math.floor((width * ratio) / 320);
+    const whole = (across * 320) / ratio;
+    return across >= 1 && whole >= width * kMostGivenUp ? whole : Math.floor(width * ratio) / ratio;
+  }
+  const kMostGivenUp = 0.85;
+
   function useTouch() {
     if (!document.body.classList.contains('touch')) {
       document.body.classList.add('touch');
@@ -135,21 +157,47 @@
 
   // --- what the game hands over
 
+  // The picture's place in the program's memory, which stays put while
+  // that memory does not grow.
   let image = null;
   function showPicture(heap, rgba) {
-    if (image === null || image.data.buffer !== heap.buffer) {
+    if (image === null || image.data.buffer !== heap.buffer || image.data.byteOffset !== rgba) {
       image = new ImageData(new Uint8ClampedArray(heap.buffer, rgba, 320 * 200 * 4), 320, 200);
     }
     context.putImageData(image, 0, 0);
   }
 
+  // What a screen reader is told: the score and lives as each life
+  // starts, and the score at the end.
+  const told = { score: 0, lives: null };
+  function say(words) {
+    said.textContent = words;
+  }
+
+  function livesWords(lives) {
+    return lives === 1 ? '1 life' : `${lives} lives`;
+  }
+
   function setPhase(phase) {
     api.phase = phase;
     api.at[phase] = performance.now();
+    if (phase === 'gameover') {
+      say(`Game over. Score ${told.score}.`);
+    }
+    if (!inGame()) {
+      offerUpdate();
+    }
   }
 
-  function frameEnded(frame) {
+  function frameEnded(frame, score, lives) {
     api.frames = frame;
+    told.score = score;
+    if (lives !== told.lives) {
+      told.lives = lives;
+      if (lives >= 0) {
+        say(`Score ${score}, ${livesWords(lives + 1)}.`);
+      }
+    }
   }
 
   function character(code) {
@@ -211,6 +259,8 @@
     releaseThrows();
     const rows = showTextScreen(end.cells, end.cursorRow, end.cursorColumn);
     api.ended = { exitCode: end.exitCode, rows, state: end.state, trace: end.trace };
+    say(`The game has ended. Score ${told.score}.`);
+    lookForUpdate();
     again.hidden = false;
     again.focus({ preventScroll: true });
     stage.classList.add('ended');
@@ -286,6 +336,7 @@
       page: {
         scriptText,
         flatOut: params.get('speed') === 'max',
+        trace: params.has('trace'),
         showPicture,
         setPhase,
         frameEnded,
@@ -310,6 +361,7 @@
     canvas.hidden = false;
     context.fillRect(0, 0, 320, 200);
     Object.assign(api, { phase: 'loading', frames: 0, ended: null, digests: null, error: null, at: {} });
+    Object.assign(told, { score: 0, lives: null });
     canvas.focus({ preventScroll: true });
     start();
   }
@@ -430,9 +482,66 @@
   canvas.focus({ preventScroll: true });
   start();
 
-  // Offline after the first visit (where the browser offers it: not for a
-  // page opened as a file).
+  // --- the game stands still while the page is not looked at
+
+  function pause() {
+    if (api.phase === 'play') {
+      game._brodenhaim_pause();
+    }
+  }
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden) {
+      pause();
+    }
+  });
+  // (A window that has lost the focus; not a blur that leaves it focused.)
+  addEventListener('blur', () => {
+    if (!document.hasFocus()) {
+      pause();
+    }
+  });
+
+  // --- offline after the first visit, and new versions (where the browser
+  // offers it: not for a page opened as a file)
+
+  let registration = null;
+  let reloading = false;
+
+  // A new version waits until the page is reloaded: offered between games.
+  function offerUpdate() {
+    if (registration?.waiting && navigator.serviceWorker.controller && !inGame()) {
+      update.hidden = false;
+    }
+  }
+
+  function lookForUpdate() {
+    registration?.update().catch(() => {});
+  }
+
+  document.getElementById('reload').addEventListener('click', () => {
+    if (registration?.waiting) {
+      reloading = true;
+      registration.waiting.postMessage('take-over');
+    } else {
+      location.reload();
+    }
+  });
+
   if ('serviceWorker' in navigator && location.protocol !== 'file:') {
-    navigator.serviceWorker.register('sw.js').catch(() => {});
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+      if (reloading) {
+        location.reload();
+      }
+    });
+    navigator.serviceWorker
+      .register('sw.js')
+      .then((r) => {
+        registration = r;
+        r.addEventListener('updatefound', () => {
+          r.installing?.addEventListener('statechange', offerUpdate);
+        });
+        offerUpdate();
+      })
+      .catch(() => {});
   }
 })();
