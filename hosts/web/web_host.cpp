@@ -229,8 +229,24 @@ void WebHost::FrameStarted(uint32_t frame)
         PauseUntilResumed();
     }
     session_.FrameStarted(frame);
-    // (In a replay too: the player's Esc ends it.)
-    feed_.Deliver(frame, pc::machine);
+    if (!session_.HasScript()) {
+        feed_.Deliver(frame, pc::machine);
+    }
+}
+
+void WebHost::Type(KeyStroke key)
+{
+    if (session_.HasScript()) {
+        // A replay's input is its script's; a key of the player's (Esc to
+        // end it) goes to the machine as it comes.
+        if (key.extended) {
+            pc::machine.TypeExtended(key.code);
+        } else {
+            pc::machine.TypeCode(key.code);
+        }
+        return;
+    }
+    feed_.Type(key);
 }
 
 void WebHost::FrameEnded(uint32_t frame)
@@ -339,7 +355,7 @@ bool WebHost::KeyDown(const char* key, bool ctrl, bool alt, bool meta)
     }
     const unsigned char first = static_cast<unsigned char>(key[0]);
     if (first >= 32 && first < 127 && key[1] == '\0') {
-        feed_.Type(KeyStroke{false, first});
+        Type(KeyStroke{false, first});
         web_input_arrived();
         return true;
     }
@@ -349,7 +365,7 @@ bool WebHost::KeyDown(const char* key, bool ctrl, bool alt, bool meta)
             std::string error;
             if (ParseInputCommand({"key", k.script}, command, error)) {
                 for (const KeyStroke& stroke : command.keys) {
-                    feed_.Type(stroke);
+                    Type(stroke);
                 }
             }
             web_input_arrived();
@@ -395,7 +411,7 @@ void WebHost::Tap()
         return;
     }
     if (inKeyWait_ && pc::machine.phase != pc::Phase::Ended) {
-        feed_.Type(KeyStroke{false, ' '});
+        Type(KeyStroke{false, ' '});
         web_input_arrived();
     }
 }

@@ -64,6 +64,9 @@ private:
     bool Resumed();
     int64_t RealNs() const;
 
+    // A key of the player's: held for the next frame or key wait, or in a
+    // replay straight to the machine.
+    void Type(KeyStroke key);
     Session session_;
     // The player's input, handed to the game at the start of a frame or a
     // key wait and recorded there, so that a game played here is kept as
