@@ -215,7 +215,7 @@ void WebHost::Presented()
         colours_[i] = 0xff000000u | static_cast<uint32_t>(Dac6To8(c[2])) << 16 |
                       static_cast<uint32_t>(Dac6To8(c[1])) << 8 | Dac6To8(c[0]);
     }
-    for (int i = 0; i < 320 * 200; ++i) {
+    for (int i = 0; i < pc::kSurfaceBytes; ++i) {
         rgba_[i] = colours_[pc::vgaMemory[i]];
     }
     web_show_picture(reinterpret_cast<const uint8_t*>(rgba_.data()));
@@ -271,7 +271,7 @@ void WebHost::Pause()
 void WebHost::PauseUntilResumed()
 {
     const RgbImage paused = PausedPicture(pc::machine);
-    std::vector<uint32_t> picture(320 * 200);
+    std::vector<uint32_t> picture(pc::kSurfaceBytes);
     for (size_t i = 0; i < picture.size(); ++i) {
         const uint8_t* c = &paused.rgb[3 * i];
         picture[i] = 0xff000000u | static_cast<uint32_t>(c[2]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[0];
@@ -400,8 +400,8 @@ void WebHost::PointAt(double canvasX, double canvasY)
     if (CanvasSize(width, height)) {
         // Floored, so that a place left of or above the picture is below 0
         // and clamps to its edge.
-        feed_.PointAt(GamePoint{static_cast<int>(std::floor(canvasX * 320.0 / width)),
-                                static_cast<int>(std::floor(canvasY * 200.0 / height))});
+        feed_.PointAt(GamePoint{static_cast<int>(std::floor(canvasX * double{pc::kScreenWidth} / width)),
+                                static_cast<int>(std::floor(canvasY * double{pc::kScreenHeight} / height))});
     }
 }
 
@@ -436,8 +436,8 @@ void WebHost::PointerMoved(long targetX, long targetY, long movementX, long move
     }
     // Motion below a game pixel is kept, counted in CSS pixels times the
     // game's width, so slow moves add up exactly.
-    motionX_ += movementX * 320.0;
-    motionY_ += movementY * 200.0;
+    motionX_ += movementX * double{pc::kScreenWidth};
+    motionY_ += movementY * double{pc::kScreenHeight};
     const int dx = static_cast<int>(motionX_ / width);
     const int dy = static_cast<int>(motionY_ / height);
     motionX_ -= dx * width;

@@ -88,5 +88,5 @@ private:
     double motionY_ = 0;
 
     uint32_t colours_[256] = {}; // the DAC as the canvas's pixels
-    std::vector<uint32_t> rgba_ = std::vector<uint32_t>(320 * 200);
+    std::vector<uint32_t> rgba_ = std::vector<uint32_t>(pc::kSurfaceBytes);
 };

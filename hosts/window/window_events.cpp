@@ -134,8 +134,8 @@ void WindowHost::HandleMotion(const SDL_MouseMotionEvent& motion)
     const PictureRect picture = display_.Picture();
     if (captured_) {
         if (picture.w > 0 && picture.h > 0) {
-            feed_.MoveBy(motion.xrel * options_.sensitivity * 320 / picture.w,
-                         motion.yrel * options_.sensitivity * 200 / picture.h);
+            feed_.MoveBy(motion.xrel * options_.sensitivity * pc::kScreenWidth / picture.w,
+                         motion.yrel * options_.sensitivity * pc::kScreenHeight / picture.h);
         }
         return;
     }
