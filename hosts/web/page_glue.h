@@ -20,6 +20,13 @@ void web_program_ended(int exitCode, const uint8_t* cells, int cursorRow, int cu
 // For a replay, before web_program_ended: its digest lines (see
 // hosts/common/output/digest.h).
 void web_digests(const char* lines);
+// A game that reached play has ended, before web_program_ended: what its
+// replay record needs (docs/hall-of-fame.md): the game's version, the input
+// it read as a script (seed first), its score, level, frames, exit code,
+// the state digest of its last frame and "FRAME DIGEST" lines every 500
+// frames (digests as 16 hex digits).
+void web_game_ended(const char* version, const char* input, unsigned score, unsigned level, uint32_t frames,
+                    int exitCode, const char* lastState, const char* checkpoints);
 // Whether the page asked for a replay as fast as it runs (?speed=max).
 int web_flat_out();
 // Whether the page asked for the state after every frame (?trace).

@@ -20,6 +20,18 @@ mergeInto(LibraryManager.library, {
       trace: UTF8ToString(trace),
     });
   },
+  web_game_ended: function (version, input, score, level, frames, exitCode, lastState, checkpoints) {
+    Module['page'].gameEnded({
+      version: UTF8ToString(version),
+      input: UTF8ToString(input),
+      score: score >>> 0,
+      level: level >>> 0,
+      frames: frames >>> 0,
+      exitCode: exitCode,
+      lastState: UTF8ToString(lastState),
+      checkpoints: UTF8ToString(checkpoints),
+    });
+  },
   web_digests: function (lines) {
     Module['page'].digests(UTF8ToString(lines));
   },

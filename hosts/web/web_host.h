@@ -13,6 +13,7 @@
 #include "hosts/common/command_line/options.h"
 #include "hosts/common/session/session.h"
 #include "hosts/common/session/virtual_clock.h"
+#include "hosts/window/input_feed.h"
 #include "platform/machine.h"
 
 class WebHost : public VirtualClockHost {
@@ -63,7 +64,14 @@ private:
     bool Resumed();
     int64_t RealNs() const;
 
+    // A key of the player's: held for the next frame or key wait, or in a
+    // replay straight to the machine.
+    void Type(KeyStroke key);
     Session session_;
+    // The player's input, handed to the game at the start of a frame or a
+    // key wait and recorded there, so that a game played here is kept as
+    // exactly the input it read.
+    InputFeed feed_{&session_.Input()};
     bool flatOut_ = false;  // a replay that does not wait for real time
     bool scripted_ = false; // a replay of a script
     bool ended_ = false;

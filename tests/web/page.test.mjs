@@ -107,8 +107,9 @@ describe('mouse', () => {
       for (const [x, playerX] of cases) {
         const at = await overGamePixel(page, x, 120);
         await page.mouse.move(at.x, at.y);
-        assert.deepEqual(await pointer(page), { x, y: 120, buttons: 0 }, `pointer at x ${x}`);
+        // The game gets the pointer at the start of its next frame.
         await waitFrames(page, 2);
+        assert.deepEqual(await pointer(page), { x, y: 120, buttons: 0 }, `pointer at x ${x}`);
         assert.equal((await state(page)).playerX, playerX, `pointer at x ${x}`);
       }
     }));
@@ -134,6 +135,7 @@ describe('mouse', () => {
       const quick = Math.round(30 * scale);
       cssX += quick;
       await page.mouse.move(cssX, at.y);
+      await waitFrames(page, 2);
       assert.equal((await pointer(page)).x, start + gamePixels(quick));
       const slow = Math.ceil(scale * 20);
       for (let i = 0; i < slow; ++i) {
@@ -142,8 +144,8 @@ describe('mouse', () => {
       }
       const moved = gamePixels(quick + slow);
       assert.ok(moved >= 45, `moved ${moved}`);
-      assert.equal((await pointer(page)).x, start + moved, 'motion below a game pixel adds up');
       await waitFrames(page, 2);
+      assert.equal((await pointer(page)).x, start + moved, 'motion below a game pixel adds up');
       assert.equal((await state(page)).playerX, start + moved);
     }));
 
@@ -198,6 +200,7 @@ describe('mouse held and let go', () => {
       await startPlaying(page);
       const at = await overGamePixel(page, 100, 120);
       await page.mouse.move(at.x, at.y);
+      await waitFrames(page, 2);
       assert.deepEqual(await pointer(page), { x: 100, y: 120, buttons: 0 });
       // Motion the picture is still told of past its edges, as in a drag
       // that leaves it.
@@ -206,6 +209,7 @@ describe('mouse held and let go', () => {
         await page.evaluate(([x, y]) => {
           document.getElementById('screen').dispatchEvent(new MouseEvent('mousemove', { clientX: x, clientY: y, bubbles: true }));
         }, [x, y]);
+        await waitFrames(page, 2);
         assert.deepEqual(await pointer(page), { x: 100, y: 120, buttons: 0 }, `at ${x},${y}`);
       }
     }));

@@ -264,6 +264,7 @@
     again.hidden = false;
     again.focus({ preventScroll: true });
     stage.classList.add('ended');
+    window.brodenhaimHall?.shown();
   }
 
   function digests(lines) {
@@ -299,6 +300,8 @@
   }
 
   let scriptText = null;
+  let pageScript = null; // the page's own (?script=), for Play again
+  let replayKind = null; // the hall of fame's replay: 'watch', 'offer' or none
   let createGame = null; // the program's loader, from brodenhaim.js
   let game = null; // the running program (also window.Module)
 
@@ -322,6 +325,7 @@
     try {
       if (scriptText === null) {
         scriptText = params.has('script') ? await readScript(params.get('script')) : '';
+        pageScript = scriptText;
       }
       createGame ??= await loadProgram();
     } catch (e) {
@@ -341,6 +345,7 @@
         setPhase,
         frameEnded,
         programEnded,
+        gameEnded: (g) => window.brodenhaimHall?.gameEnded(g, replayKind),
         digests,
         fail,
       },
@@ -353,7 +358,19 @@
     createGame(instance);
   }
 
-  function playAgain() {
+  // A script of the hall of fame played in the page, in real time, once
+  // the program before it has ended; false while one still runs.
+  api.replay = (script, kind) => {
+    if (api.phase !== 'ended' && api.phase !== 'error') {
+      return false;
+    }
+    playAgain(script, kind);
+    return true;
+  };
+
+  function playAgain(script = pageScript, kind = null) {
+    scriptText = script;
+    replayKind = kind;
     stage.classList.remove('ended');
     again.hidden = true;
     text.hidden = true;
@@ -468,7 +485,7 @@
     }
     canvas.focus({ preventScroll: true });
   });
-  again.addEventListener('click', playAgain);
+  again.addEventListener('click', () => playAgain());
 
   if (navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches) {
     document.body.classList.add('touch');
