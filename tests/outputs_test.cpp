@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +41,14 @@ size_t ExpectWholeLines(const std::string& path)
         ++count;
     }
     return count;
+}
+
+// No temporary file of a replaced output is left in `dir`.
+void ExpectNoTemporaryFiles(const std::string& dir)
+{
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
+    }
 }
 
 bool IsCharDevice(const std::string& path)
@@ -96,6 +106,23 @@ TEST(OutputFailure, TheFirstOneIsOneLineNamingTheFileAndTheRunEndsWithThree)
          withLimit(20000),
          "cannot write {dir}/state.jsonl: File too large",
          [](const std::string& dir) { EXPECT_GT(ExpectWholeLines(dir + "/state.jsonl"), 0u); }},
+        {"digests past the file-size limit",
+         {"--digests", "{dir}/d.txt", "--digest-every", "1"},
+         withLimit(3000),
+         "cannot write {dir}/d.txt: File too large",
+         [](const std::string& dir) {
+             const std::string digests = ReadFile(dir + "/d.txt");
+             EXPECT_GT(digests.size(), 1000u);
+             EXPECT_EQ(digests.back(), '\n') << "cut back to its last whole line";
+         }},
+        {"text past the file-size limit",
+         {"--text", "{dir}/t.txt"},
+         withLimit(200),
+         "cannot write {dir}/t.txt: File too large",
+         [](const std::string& dir) {
+             EXPECT_EQ(ReadFile(dir + "/t.txt"), "the old text");
+             ExpectNoTemporaryFiles(dir);
+         }},
         {"text to a full device", {"--text", "{full}"}, {}, "cannot write {full}: No space left on device", nullptr},
         {"text to a folder", {"--text", "{dir}"}, {}, "cannot write {dir}: Is a directory", nullptr},
         {"frames into a read-only folder",
@@ -122,6 +149,7 @@ TEST(OutputFailure, TheFirstOneIsOneLineNamingTheFileAndTheRunEndsWithThree)
         SCOPED_TRACE(c.what);
         const std::string dir = TempDir("output-failure");
         WriteFile(dir + "/s.txt", "0 key space\n300 key esc\n");
+        WriteFile(dir + "/t.txt", "the old text");
         fs::create_directories(dir + "/rw");
         chmod((dir + "/rw").c_str(), 0777);
         const std::string full = MakeFullDevice(dir);
@@ -161,6 +189,117 @@ TEST(OutputFailure, TheFirstOneIsOneLineNamingTheFileAndTheRunEndsWithThree)
         chmod(ro.c_str(), 0755);
         fs::remove_all(dir);
     }
+}
+
+// A headless run in control mode that has answered its first "run": its
+// outputs are open. Ended by Finish.
+class ControlRun {
+public:
+    explicit ControlRun(const std::vector<std::string>& args)
+    {
+        int in[2];
+        int out[2];
+        EXPECT_EQ(pipe(in), 0);
+        EXPECT_EQ(pipe(out), 0);
+        std::fflush(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            std::vector<std::string> all = {BRODENHAIM_EXE, "--headless", "--control", "--seed", "1"};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& a : all) {
+                argv.push_back(a.data());
+            }
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+        Send("run\n");
+        reply_ = ReadLine();
+    }
+    ~ControlRun() { Finish(); }
+
+    const std::string& FirstReply() const { return reply_; }
+
+    // Quits; the exit code.
+    int Finish()
+    {
+        if (pid_ <= 0) {
+            return exitCode_;
+        }
+        Send("quit\n");
+        close(input_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        close(output_);
+        pid_ = -1;
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return exitCode_;
+    }
+
+private:
+    void Send(const std::string& text) { EXPECT_EQ(write(input_, text.data(), text.size()), ssize_t(text.size())); }
+    std::string ReadLine()
+    {
+        std::string line;
+        char c = 0;
+        while (read(output_, &c, 1) == 1 && c != '\n') {
+            line.push_back(c);
+        }
+        return line;
+    }
+
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    int exitCode_ = -1;
+    std::string reply_;
+};
+
+TEST(OutputFailure, AFileAnotherRunIsWritingIsLeftAsItIsAndTheRunEndsWithThree)
+{
+    const std::string dir = TempDir("one-writer");
+    const std::string file = dir + "/out.txt";
+    WriteFile(dir + "/s.txt", kShortGame);
+    const std::string message = "brodenhaim: cannot write " + file + ": another run is writing it\n";
+    for (const char* option : {"--state", "--digests"}) {
+        SCOPED_TRACE(option);
+        {
+            // Another process holds the lock: the file is not touched.
+            WriteFile(file, "what the other run wrote\n");
+            const int held = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+            RunResult r = RunGame({"--headless", "--seed", "1", "--script", dir + "/s.txt", option, file});
+            EXPECT_EQ(r.exitCode, 3);
+            EXPECT_EQ(r.err, message);
+            EXPECT_EQ(ReadFile(file), "what the other run wrote\n");
+            close(held);
+        }
+        {
+            // Two real runs: the second ends at once, the first goes on.
+            ControlRun first({option, file});
+            ASSERT_EQ(first.FirstReply(), "ok frame=0 phase=title");
+            RunResult second = RunGame({"--headless", "--seed", "1", "--script", dir + "/s.txt", option, file});
+            EXPECT_EQ(second.exitCode, 3);
+            EXPECT_EQ(second.err, message);
+            EXPECT_EQ(first.Finish(), 255);
+            if (std::string(option) == "--digests") {
+                EXPECT_NE(ReadFile(file).find("\nend frame 0 exit 255"), std::string::npos) << ReadFile(file);
+            }
+        }
+        // Once the writer has ended, the file is free.
+        RunResult after = RunGame({"--headless", "--seed", "1", "--script", dir + "/s.txt", option, file});
+        EXPECT_EQ(after.exitCode, 0) << after.err;
+    }
+    fs::remove_all(dir);
 }
 
 TEST(OutputFailure, AScreenThatCannotBeWrittenLeavesWhatWasThereAndTheSessionGoesOn)

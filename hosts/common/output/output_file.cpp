@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "hosts/common/command_line/excerpt.h"
 
@@ -161,6 +163,12 @@ StandardStreams GuardStandardDescriptors()
     return streams;
 }
 
+void ReportWriteSignalsAsErrors()
+{
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
 bool WriteStandardOutput(const void* data, size_t size)
 {
     if (std::fflush(stdout) != 0) {
@@ -220,13 +228,35 @@ LineFile::~LineFile()
 bool LineFile::Open(const std::string& path, std::string& error)
 {
     path_ = path;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    // Not truncated yet: another run may be writing the file.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
         error = WriteFailure(path, errno);
+        if (fd_ >= 0) {
+            ::close(std::exchange(fd_, -1));
+        }
         return false;
     }
     eachLine_ = !S_ISREG(st.st_mode);
+    if (!eachLine_) {
+        // One writer a file: two runs writing one file would tear each
+        // other's lines. The lock goes with the descriptor, so a run that
+        // ends in any way lets the next one in.
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            const int lockError = errno;
+            ::close(std::exchange(fd_, -1));
+            error = lockError == EWOULDBLOCK ? "cannot write " + Excerpt(path, kPathExcerptLength) +
+                                                   ": another run is writing it"
+                                             : WriteFailure(path, lockError);
+            return false;
+        }
+        if (::ftruncate(fd_, 0) != 0) {
+            error = WriteFailure(path, errno);
+            ::close(std::exchange(fd_, -1));
+            return false;
+        }
+    }
     committed_ = 0;
     for (auto& slot : signalledFiles) {
         LineFile* none = nullptr;
