@@ -337,7 +337,7 @@ bool ParsePreference(const std::string& name, const std::string& value, Options&
 {
     Parser parser(options, true);
     if (name.empty() || name[0] == '-') {
-        error = "unknown preference '" + name + "'";
+        error = "unknown preference '" + Excerpt(name) + "'";
         return false;
     }
     return parser.Parse({"--" + name + "=" + value}, error);
