@@ -229,6 +229,13 @@ public:
 
     const std::string& FirstReply() const { return reply_; }
 
+    // Sends a command line; its reply.
+    std::string Command(const std::string& line)
+    {
+        Send(line + "\n");
+        return ReadLine();
+    }
+
     // Quits; the exit code.
     int Finish()
     {
@@ -299,6 +306,21 @@ TEST(OutputFailure, AFileAnotherRunIsWritingIsLeftAsItIsAndTheRunEndsWithThree)
         RunResult after = RunGame({"--headless", "--seed", "1", "--script", dir + "/s.txt", option, file});
         EXPECT_EQ(after.exitCode, 0) << after.err;
     }
+    fs::remove_all(dir);
+}
+
+TEST(Control, EveryEndedFrameIsInTheFilesBeforeTheReply)
+{
+    const std::string dir = TempDir("control-files");
+    ControlRun run({"--state", dir + "/state.jsonl", "--digests", dir + "/d.txt", "--digest-every", "1"});
+    ASSERT_EQ(run.FirstReply(), "ok frame=0 phase=title");
+    EXPECT_EQ(run.Command("key space"), "ok");
+    for (size_t ended : {7u, 14u}) {
+        ASSERT_EQ(run.Command("run 7"), "ok frame=" + std::to_string(ended) + " phase=play");
+        EXPECT_EQ(ExpectWholeLines(dir + "/state.jsonl"), ended);
+        EXPECT_EQ(Lines(ReadFile(dir + "/d.txt")).back().rfind("frame " + std::to_string(ended) + " ", 0), 0u);
+    }
+    EXPECT_EQ(run.Finish(), 255);
     fs::remove_all(dir);
 }
 
@@ -525,7 +547,8 @@ TEST(ScriptNumbers, LeadingZerosAreAllowedEverywhereAndHashIsTypedAsItsCode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         const std::string dir = TempDir("zeros");
-        WriteFile(dir + "/s.txt", std::string("00000000000000000000 key space\n") + c.line + "\n4 key esc\n");
+        // A byte-order mark before the first line, as some editors write it.
+        WriteFile(dir + "/s.txt", std::string("\xEF\xBB\xBF" "00000000000000000000 key space\n") + c.line + "\n4 key esc\n");
         RunResult r = RunGame({"--headless", "--seed", "1", "--script", dir + "/s.txt", "--state", dir + "/st.jsonl"});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         const std::vector<nlohmann::json> states = ReadStateLines(dir + "/st.jsonl");

@@ -230,6 +230,12 @@ std::string HeadlessHost::RunReply() const
 
 void HeadlessHost::Reply(const std::string& line)
 {
+    // Every frame that has ended is in the files before the reply, so a
+    // controller can read them beside it.
+    std::string error;
+    if ((state_.IsOpen() && !state_.Flush(error)) || (digestsOut_.IsOpen() && !digestsOut_.Flush(error))) {
+        OutputFailed(error);
+    }
     std::string text = line;
     text.push_back('\n');
     if (!WriteStandardOutput(text.data(), text.size())) {
@@ -350,6 +356,8 @@ bool HeadlessHost::ServeCommands()
             quitting_ = true;
             Reply("ok");
             return false;
+        } else if (name == "state" || name == "dac" || name == "text" || name == "quit") {
+            Reply("error " + name + " takes nothing after it");
         } else {
             Reply("error unknown command '" + Excerpt(name) + "'");
         }

@@ -66,12 +66,14 @@ public:
     // Adds whole lines of text (a longer text is written in pieces).
     bool Append(std::string_view text, std::string& error);
 
+    // Writes what is buffered (the file stays open).
+    bool Flush(std::string& error);
+
     // Writes what is buffered and closes the file.
     bool Close(std::string& error);
 
 private:
     static void OnSignal(int signal);
-    bool Flush(std::string& error);
 
     static constexpr size_t kBuffer = 64 * 1024;
 
