@@ -18,6 +18,7 @@ TEST(WindowOptions, MisuseIsAOneLineErrorBeforeAnythingStarts)
     struct Case {
         std::vector<std::string> args;
         std::string message;
+        int exitCode = 2;
     };
     const Case cases[] = {
         {{"--headless", "--record", dir + "/r.txt"}, "--record is for the window, not --headless"},
@@ -27,11 +28,14 @@ TEST(WindowOptions, MisuseIsAOneLineErrorBeforeAnythingStarts)
         {{"--script", dir + "/missing.txt"}, "cannot read script " + dir + "/missing.txt"},
         {{"--script", dir + "/bad.txt"}, "line 3: unknown command 'jump'"},
         {{"--script", "/dev/zero"}, "script /dev/zero is larger than 16 MiB"},
-        {{"--record", dir + "/no/such/folder/r.txt"}, "cannot write " + dir + "/no/such/folder/r.txt"},
+        // Outputs that cannot be made end as every failed output does.
+        {{"--record", dir + "/no/such/folder/r.txt"}, "cannot write " + dir + "/no/such/folder/r.txt", 3},
+        {{"--record", dir}, "cannot write " + dir + ": Is a directory", 3},
+        {{"--frame-log", dir}, "cannot write " + dir + ": Is a directory", 3},
     };
     for (const Case& c : cases) {
         RunResult r = RunGame(c.args);
-        EXPECT_EQ(r.exitCode, 2) << c.message;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }

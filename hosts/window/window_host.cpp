@@ -123,12 +123,14 @@ public:
             player_.Load(std::move(script));
             playback_ = true;
         }
+        openExitCode_ = kExitOutputFailed;
         if (!options.record.empty() && !recorder_.Open(options.record, error)) {
             return false;
         }
         if (!options.frameLog.empty() && !frameLog_.Open(options.frameLog, error)) {
             return false;
         }
+        openExitCode_ = kExitBadInput;
         if (!DisplayWanted(error)) {
             return false;
         }
@@ -149,6 +151,10 @@ public:
         CatchEndingSignals();
         return true;
     }
+
+    // The exit code for a failed Open: input or a display that cannot be
+    // used, or an output that cannot be made.
+    int OpenExitCode() const { return openExitCode_; }
 
     // The model's clock leaves out the time the game stood paused.
     int64_t Now() override { return pacer_.ModelNow() - pausedNs_; }
@@ -543,6 +549,7 @@ private:
     bool unfocused_ = false; // since the window lost the focus
     int64_t pausedNs_ = 0;   // how long the game stood paused
     bool ended_ = false;
+    int openExitCode_ = kExitBadInput;
 };
 
 } // namespace
@@ -560,8 +567,8 @@ void RunInWindow(const Options& options)
     std::string error;
     if (!host.Open(options, error)) {
         std::fprintf(stderr, "brodenhaim: %s\n", error.c_str());
-        host.ProgramEnding(2);
-        std::exit(2);
+        host.ProgramEnding(host.OpenExitCode());
+        std::exit(host.OpenExitCode());
     }
     host.running_ = true;
     pc::Boot(&host, options.memory);
