@@ -284,7 +284,7 @@ void WebHost::PointAt(double canvasX, double canvasY)
 void WebHost::Tap()
 {
     if (phase_ == Phase::Title || phase_ == Phase::GameOver) {
-        pc::machine.TypeCode(' ');
+        pc::machine.TypeCode(kKeyOfAClick.code);
     }
 }
 

@@ -490,6 +490,14 @@ private:
             swallowedButtons_ &= static_cast<uint16_t>(~bit);
             return;
         }
+        if (down && phase_ != Phase::Play) {
+            // While the game waits for a key (or is about to, at the start)
+            // a click is one, as a tap is on the page, and the demo records
+            // it as that key.
+            feed_.Type(kKeyOfAClick);
+            swallowedButtons_ |= bit;
+            return;
+        }
         if (options_.capture && !captured_) {
             // The click that takes the mouse is the window's, not the game's.
             if (down && phase_ == Phase::Play) {

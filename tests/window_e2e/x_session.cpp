@@ -202,7 +202,7 @@ bool XServer::StartWindowManager()
     }
     windowManager_ = StartProgram({"openbox"}, name_);
     // It is ready once it has said on the root window that it runs (after
-    // it has taken over the screen), and a moment more.
+    // it has taken over the screen)...
     const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
     const bool up = WaitFor(
         [&] {
@@ -216,10 +216,13 @@ bool XServer::StartWindowManager()
             if (data != nullptr) {
                 XFree(data);
             }
-            return status == Success && type == XA_WINDOW && count == 1;
+            // ... and takes over the placing of new windows.
+            XWindowAttributes root{};
+            XGetWindowAttributes(display_, DefaultRootWindow(display_), &root);
+            return status == Success && type == XA_WINDOW && count == 1 &&
+                   (root.all_event_masks & SubstructureRedirectMask) != 0;
         },
         10s);
-    std::this_thread::sleep_for(300ms);
     return up;
 }
 
@@ -420,16 +423,36 @@ bool XServer::PointerGrabbed()
     return result == AlreadyGrabbed;
 }
 
-void XServer::FocusElsewhere()
+bool XServer::Focus(Window window, std::chrono::milliseconds timeout)
+{
+    // A window manager unmaps a new window to put it in a frame and maps it
+    // again: the focus is asked for, and looked at, until it holds.
+    return WaitFor(
+        [&] {
+            XWindowAttributes attributes{};
+            const int errors = gXErrors;
+            if (XGetWindowAttributes(display_, window, &attributes) == 0 || attributes.map_state != IsViewable) {
+                XSync(display_, False);
+                return false;
+            }
+            XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+            XSync(display_, False);
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(display_, &focus, &revert);
+            return gXErrors == errors && focus == window;
+        },
+        timeout);
+}
+
+bool XServer::FocusElsewhere()
 {
     if (other_ == 0) {
         other_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 50, 50, 0, 0, 0);
         XMapWindow(display_, other_);
         XSync(display_, False);
-        std::this_thread::sleep_for(100ms);
     }
-    XSetInputFocus(display_, other_, RevertToParent, CurrentTime);
-    XSync(display_, False);
+    return Focus(other_);
 }
 
 // ---------------------------------------------------------------------------
