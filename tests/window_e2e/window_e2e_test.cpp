@@ -158,6 +158,22 @@ protected:
         return *shown;
     }
 
+    // What the window shows once `shows` holds for it (the picture of a
+    // logged frame reaches the screen a moment after the log); after a
+    // while, what it shows then.
+    GamePicture LookUntil(Window window, const PictureRect& picture,
+                          const std::function<bool(const GamePicture&)>& shows)
+    {
+        GamePicture shown;
+        WaitFor(
+            [&] {
+                shown = Look(window, picture);
+                return shows(shown);
+            },
+            10s);
+        return shown;
+    }
+
     // The picture is one that the game showed; if not, it is kept as a PNG
     // file in the test's folder for a look.
     void ExpectShownByTheGame(const std::vector<GamePicture>& pictures, const GamePicture& shown,
@@ -178,6 +194,13 @@ protected:
     GameRun game_;
     std::string dir_;
 };
+
+// The panel at the right is drawn: after a change of size, the picture is
+// drawn again where the old one never was.
+bool PanelShown(const GamePicture& shown)
+{
+    return shown.DiffersIn(GamePicture{}, 240, 0, 80, 200);
+}
 
 // The number of the picture shown by each frame's copy to the screen: the
 // title is picture 1, and a frame shows one picture more for each drink
@@ -262,26 +285,17 @@ TEST_F(WindowE2E, PlayedWithMouseAndKeysThenEndedWithEscLeavesTheCreditsOnTheTer
         << Frames().back().dump();
     const int playerW = kPlayerSprite1Width;
     const int playerH = kPlayerSprite1Height;
-    GamePicture moved;
-    WaitFor(
-        [&] {
-            moved = Look(window, picture);
-            return moved.DiffersIn(standing, 150, 165, playerW, playerH);
-        },
-        10s);
+    const GamePicture moved = LookUntil(
+        window, picture, [&](const GamePicture& p) { return p.DiffersIn(standing, 150, 165, playerW, playerH); });
     EXPECT_TRUE(moved.DiffersIn(standing, 100, 165, playerW, playerH)) << "the player did not leave x 100";
     EXPECT_TRUE(moved.DiffersIn(standing, 150, 165, playerW, playerH)) << "the player did not reach x 150";
 
     // A click held: the throw pose.
     ASSERT_EQ(x_.Xdotool({"mousedown", "1"}), 0);
     ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["mouseButtons"] == 1; }));
-    GamePicture throwing;
-    WaitFor(
-        [&] {
-            throwing = Look(window, picture);
-            return throwing.DiffersIn(moved, 144, 164, kThrowSprite1Width, kThrowSprite1Height);
-        },
-        10s);
+    const GamePicture throwing = LookUntil(window, picture, [&](const GamePicture& p) {
+        return p.DiffersIn(moved, 144, 164, kThrowSprite1Width, kThrowSprite1Height);
+    });
     ASSERT_EQ(x_.Xdotool({"mouseup", "1"}), 0);
     ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["mouseButtons"] == 0; }));
     EXPECT_TRUE(throwing.DiffersIn(moved, 144, 164, kThrowSprite1Width, kThrowSprite1Height));
@@ -460,15 +474,7 @@ TEST_F(WindowE2E, WithoutCaptureThePointerFollowsTheDesktopPointerOverSquarePixe
     ASSERT_EQ(x_.Xdotool({"windowmove", "--sync", w, "0", "0"}), 0);
     ASSERT_EQ(x_.Xdotool({"windowsize", "--sync", w, "1000", "700"}), 0);
     ASSERT_TRUE(WaitFor([&] { return x_.Geometry(window).w == 1000; }, 5s));
-    // Drawn again at the new size: the panel at the right is where the old
-    // picture never was.
-    GamePicture resized;
-    WaitFor(
-        [&] {
-            resized = Look(window, PictureRect{0, 37, 1000, 625});
-            return resized.DiffersIn(GamePicture{}, 240, 0, 80, 200);
-        },
-        10s);
+    const GamePicture resized = LookUntil(window, PictureRect{0, 37, 1000, 625}, PanelShown);
     EXPECT_EQ(Look(window, PictureRect{0, 0, 1000, 37}), GamePicture{}) << "the bar above is not black";
     EXPECT_EQ(Look(window, PictureRect{0, 662, 1000, 38}), GamePicture{}) << "the bar below is not black";
 
@@ -491,13 +497,7 @@ TEST_F(WindowE2E, FullscreenTogglesWithF11AndAltEnter)
     StartPlaying(window);
     ASSERT_EQ(x_.Xdotool({"key", "F11"}), 0);
     ASSERT_TRUE(WaitFor([&] { return x_.Geometry(window).w == 1280 && x_.Geometry(window).h == 1024; }, 10s));
-    GamePicture full;
-    WaitFor(
-        [&] {
-            full = Look(window, PictureRect{0, 32, 1280, 960});
-            return full.DiffersIn(GamePicture{}, 240, 0, 80, 200);
-        },
-        10s);
+    const GamePicture full = LookUntil(window, PictureRect{0, 32, 1280, 960}, PanelShown);
     ASSERT_EQ(x_.Xdotool({"key", "alt+Return"}), 0);
     EXPECT_TRUE(WaitFor([&] { return x_.Geometry(window).w == 640 && x_.Geometry(window).h == 480; }, 10s));
     ASSERT_EQ(x_.Xdotool({"key", "F11"}), 0);
