@@ -9,7 +9,9 @@ extern "C" {
 void web_show_picture(const uint8_t* rgba);
 // Where the program is: "title", "play", "gameover" or "ended".
 void web_set_phase(const char* phase);
-void web_frame_ended(uint32_t frame);
+// A frame has ended; `lostMs` is all the real time let go so far because
+// the game was held up (so that a test can tell the pace from a stall).
+void web_frame_ended(uint32_t frame, double lostMs);
 // The program ends: its exit code, the text screen (80x25 cells of
 // character and attribute), the cursor, the last game state and, for a
 // replay, the state after every frame.

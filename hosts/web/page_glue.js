@@ -7,8 +7,8 @@ mergeInto(LibraryManager.library, {
   web_set_phase: function (phase) {
     Module['page'].setPhase(UTF8ToString(phase));
   },
-  web_frame_ended: function (frame) {
-    Module['page'].frameEnded(frame >>> 0);
+  web_frame_ended: function (frame, lostMs) {
+    Module['page'].frameEnded(frame >>> 0, lostMs);
   },
   web_program_ended: function (exitCode, cells, cursorRow, cursorColumn, state, trace) {
     Module['page'].programEnded({

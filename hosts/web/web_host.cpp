@@ -146,6 +146,7 @@ void WebHost::WaitUntil(int64_t deadline)
     int64_t ahead = origin_ + now_ - RealNs();
     if (ahead < -kMostBehindNs) {
         origin_ -= ahead;
+        lostNs_ -= ahead;
         ahead = 0;
     }
     // Timers shorter than a few milliseconds are not kept, so short waits
@@ -196,7 +197,7 @@ void WebHost::FrameEnded(uint32_t frame)
         trace_.push_back('\n');
         digests_ += digestRecorder_.FrameEnded(frame);
     }
-    web_frame_ended(frame);
+    web_frame_ended(frame, static_cast<double>(lostNs_) / kMsNs);
 }
 
 void WebHost::ProgramEnding(int exitCode)

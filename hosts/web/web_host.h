@@ -67,6 +67,7 @@ private:
 
     int64_t now_ = 0;
     int64_t origin_ = 0; // real time at which the model's clock read 0
+    int64_t lostNs_ = 0; // real time let go, more than two frames behind
     int64_t lastYield_ = 0;
     uint32_t framesEnded_ = 0;
     Phase phase_ = Phase::Starting;

@@ -47,7 +47,9 @@ cp "$build/dos/BRODEN.EXE" "$build/dos/RUNWITH.EXE" "$work/"
     echo "COPY RESULT.TXT BRK2.RES"
     echo "COPY PICTURE.BIN BRK2.PIC"
 } | sed 's/$/\r/' >"$work/RUN.BAT"
-run_dosbox "$work" RUN.BAT 120
+# Fixed cycles: the keys and the break come at timer ticks, which then
+# fall at the same point of the program however busy the machine is.
+run_dosbox "$work" RUN.BAT 120 "fixed 20000"
 
 failed=0
 check() { # NAME WHAT EXPECTED ACTUAL

@@ -30,6 +30,7 @@
   const api = {
     phase: 'loading', // then title, play, gameover, ended; or error
     frames: 0,        // frames the game has run
+    lostMs: 0,        // real time let go while the game was held up (a stall)
     ended: null,      // at the end: exitCode, rows, state, trace
     digests: null,    // at the end of a replay: its digest lines
     error: null,
@@ -148,8 +149,9 @@
     api.at[phase] = performance.now();
   }
 
-  function frameEnded(frame) {
+  function frameEnded(frame, lostMs) {
     api.frames = frame;
+    api.lostMs = lostMs;
   }
 
   function character(code) {
@@ -309,7 +311,7 @@
     text.replaceChildren();
     canvas.hidden = false;
     context.fillRect(0, 0, 320, 200);
-    Object.assign(api, { phase: 'loading', frames: 0, ended: null, digests: null, error: null, at: {} });
+    Object.assign(api, { phase: 'loading', frames: 0, lostMs: 0, ended: null, digests: null, error: null, at: {} });
     canvas.focus({ preventScroll: true });
     start();
   }
