@@ -1,4 +1,4 @@
-// The GamePalette, built at compile time from the colour plan below: single
+// The kGamePalette, built at compile time from the colour plan below: single
 // entries, and ramps that run from their brightest entry down to their
 // darkest in nearly equal steps. Entries the plan does not name stay black.
 #include "assets/palette.h"
@@ -98,8 +98,8 @@ constexpr Table BuildPalette()
     return t;
 }
 
-PC_PICTURE_DATA constexpr Table kPalette = BuildPalette();
+PC_FAR_DATA constexpr Table kPalette = BuildPalette();
 
 } // namespace
 
-const pc::Picture GamePalette{kPalette.bytes};
+const pc::FarBytes kGamePalette{kPalette.bytes};

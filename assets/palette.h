@@ -1,4 +1,4 @@
-// The GamePalette: 256 entries of red, green and blue, 6-bit DAC levels.
+// The kGamePalette: 256 entries of red, green and blue, 6-bit DAC levels.
 #pragma once
 
 #include <cstdint>
@@ -8,4 +8,4 @@
 constexpr uint16_t kGamePaletteBytes = 768;
 
 // Entry i occupies bytes 3i (red), 3i+1 (green) and 3i+2 (blue).
-extern const pc::Picture GamePalette;
+extern const pc::FarBytes kGamePalette;

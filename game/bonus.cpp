@@ -19,7 +19,6 @@ constexpr uint16_t kCatchReachLeft = 8;   // x - 8 < playerX < x + reach
 constexpr uint16_t kMagicReachRight = 27;
 constexpr uint16_t kOtherReachRight = 14; // the heart too, though it is the narrower picture
 constexpr uint16_t kPoints = 100;
-constexpr uint8_t kFullEnergy = 7;
 
 constexpr uint8_t kSignKind = 0;
 constexpr uint8_t kHeartKind = 1;

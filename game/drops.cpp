@@ -14,13 +14,12 @@ constexpr uint16_t kCatchBandY = 160; // caught only while lower than this
 constexpr uint16_t kCatchReach = 8;
 constexpr uint16_t kPointsPerCatch = 10;
 constexpr uint16_t kCatchesPerLevel = 10;
-constexpr uint8_t kEnergyPerLife = 7;
 
 } // namespace
 
 void SpawnDrop()
 {
-    gameState.dropX = gameState.ColumnX[Random(7)];
+    gameState.dropX = gameState.columnX[Random(kDropColumns)];
     gameState.dropY = kDropStartY;
 }
 
@@ -57,7 +56,7 @@ void LoseEnergy()
 {
     --gameState.energy;
     if (gameState.energy == 0) {
-        gameState.energy = kEnergyPerLife;
+        gameState.energy = kFullEnergy;
         --gameState.lives;
         if (gameState.lives == -1) {
             gameState.gameOver = 1;

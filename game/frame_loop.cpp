@@ -20,7 +20,7 @@ constexpr uint8_t kDrinkPictures = 3;
 
 void RunOneFrame()
 {
-    CopySurface(BackgroundBuffer, WorkBuffer);   // 1
+    CopySurface(backgroundBuffer, workBuffer);   // 1
     TrySpawnRoller();                            // 2
     TrySpawnBonus();                             // 3
     AdvanceBonusItems();                         // 4
@@ -38,11 +38,16 @@ void RunOneFrame()
     DrawDrop(static_cast<int16_t>(gameState.dropX),
              static_cast<int16_t>(gameState.dropY)); // 16
     WaitRetrace();                               // 17
-    CopySurface(WorkBuffer, Screen);             // 18
+    CopySurface(workBuffer, screen);             // 18
     PollKeys();                                  // 19
 }
 
 } // namespace
+
+bool FrameLoopEnds()
+{
+    return gameState.lastKey == pc::kEscKey || gameState.gameOver == 1;
+}
 
 void RunFrameLoop()
 {
@@ -50,7 +55,7 @@ void RunFrameLoop()
         pc::MarkFrameStart();
         RunOneFrame();
         pc::MarkFrameEnd();
-        if (gameState.lastKey == kEscKey || gameState.gameOver == 1) { // 20
+        if (FrameLoopEnds()) { // 20
             return;
         }
     }
@@ -64,7 +69,7 @@ void DrinkSequence()
     // drinkFrame runs 1, 2, 3 and keeps the 3 afterwards.
     for (gameState.drinkFrame = 0; gameState.drinkFrame < kDrinkPictures;) {
         ++gameState.drinkFrame;
-        CopySurface(BackgroundBuffer, WorkBuffer);
+        CopySurface(backgroundBuffer, workBuffer);
         DrawPlayer(gameState.playerX, gameState.playerY, 1);
         DrawDrinkFrame(static_cast<int16_t>(gameState.playerX + 2),
                        static_cast<int16_t>(gameState.playerY), gameState.drinkFrame);
@@ -80,7 +85,7 @@ void DrinkSequence()
         if (gameState.magicActive == 1) {
             DrawMagicSign(gameState.magicX, gameState.magicY);
         }
-        CopySurface(WorkBuffer, Screen);
+        CopySurface(workBuffer, screen);
         pc::PauseMs(kDrinkPauseMs);
     }
 }

@@ -2,4 +2,9 @@
 #pragma once
 
 void RunFrameLoop();
+
+// True once a frame has ended play: Esc was the last key it read, or the
+// game is over. The frame loop returns after such a frame.
+bool FrameLoopEnds();
+
 void DrinkSequence();

@@ -31,7 +31,14 @@ constexpr uint16_t kFirstCanX = 20;
 constexpr uint16_t kCanSpacing = 39;
 constexpr uint16_t kLogoX = 30;
 constexpr uint16_t kLogoY = 115;
-constexpr uint16_t kColumnX[7] = {37, 76, 115, 154, 193, 232, 271};
+constexpr uint16_t kColumnX[kDropColumns] = {37, 76, 115, 154, 193, 232, 271};
+
+constexpr int16_t kStartLives = 3;
+constexpr uint16_t kPlayerY = 165;
+constexpr uint16_t kPlayerStartX = 100;
+constexpr uint16_t kBannerX = 80;
+constexpr uint16_t kBannerY = 60;
+constexpr uint16_t kRollerY = 169;
 
 constexpr PString kCredits[] = {
     MakePString("BRODENHAIM RAIDER - SWiG TO WiN! v.0.666 BETA!"),
@@ -56,7 +63,7 @@ void ShowTitle()
 {
     pc::SetVideoMode(pc::kGraphicsMode);
     LoadGamePalette();
-    pc::MovePicture(TitlePicture, Screen);
+    pc::MovePicture(kTitlePicture, screen);
     pc::GetKeyChar(); // any key starts the game; the character is dropped
 }
 
@@ -67,7 +74,7 @@ void ComposeScene()
     }
     DrawBanner(gameState.bannerX, gameState.bannerY);
     DrawLogo(kLogoX, kLogoY);
-    for (uint16_t k = 0; k < 7; ++k) {
+    for (uint16_t k = 0; k < kDropColumns; ++k) { // a can over each column
         DrawCan(static_cast<uint16_t>(kFirstCanX + kCanSpacing * k), kCanY);
     }
 }
@@ -80,56 +87,78 @@ void WriteCredits()
     WriteLine(PString{});
 }
 
-void GameMain()
+void SetStartOfGame()
 {
-    // Preparing, still in text mode.
-    gameState.energy = 7;
-    gameState.lives = 3;
+    gameState.energy = kFullEnergy;
+    gameState.lives = kStartLives;
     gameState.gameOver = 0;
-    LoadRomFont();
-    SeedRandom();
-    AllocateBuffers();
-    gameState.playerY = 165;
-    gameState.playerX = 100;
-    gameState.bannerX = 80;
-    gameState.bannerY = 60;
+}
+
+void PlacePlayer()
+{
+    gameState.playerY = kPlayerY;
+    gameState.playerX = kPlayerStartX;
+    gameState.bannerX = kBannerX;
+    gameState.bannerY = kBannerY;
     SetMousePosition(gameState.playerX, gameState.playerY);
     gameState.walkFrame = 1;
     gameState.leftShotActive = 0;
     gameState.rightShotActive = 0;
+}
 
-    // The title until a key.
-    ShowTitle();
-    ReadMouse();
-    gameState.playerX = gameState.mouseX;
+void PrepareGame()
+{
+    SetStartOfGame();
+    LoadRomFont();
+    SeedRandom();
+    AllocateBuffers();
+    PlacePlayer();
+}
 
-    // The static scene.
-    ClearSurface(WorkBuffer);
-    ClearSurface(BackgroundBuffer);
-    ClearSurface(Screen);
-    ComposeScene();
-    for (int i = 0; i < 7; ++i) {
-        gameState.ColumnX[i] = kColumnX[i];
+void SetUpPlay()
+{
+    for (uint8_t i = 0; i < kDropColumns; ++i) {
+        gameState.columnX[i] = kColumnX[i];
     }
     SpawnDrop();
     gameState.level = 1;
     gameState.rollerTick = 1;
-    gameState.rollerY = 169;
+    gameState.rollerY = kRollerY;
     gameState.heartActive = 0;
     gameState.bonusActive = 0;
     gameState.signActive = 0;
     gameState.magicActive = 0;
+}
+
+void BuildScene()
+{
+    ReadMouse();
+    gameState.playerX = gameState.mouseX;
+    ClearSurface(workBuffer);
+    ClearSurface(backgroundBuffer);
+    ClearSurface(screen);
+    ComposeScene();
+    SetUpPlay();
     WaitRetrace();
-    CopySurface(WorkBuffer, BackgroundBuffer);
+    CopySurface(workBuffer, backgroundBuffer);
+}
 
-    // Play.
-    RunFrameLoop();
-
-    // Shutdown.
+void EndGame()
+{
     if (gameState.gameOver == 1) {
         ShowGameOver();
+        AwaitKeyAndFlush(); // the message stays until a key
     }
     FreeBuffers();
     pc::EnterTextMode();
     WriteCredits();
+}
+
+void GameMain()
+{
+    PrepareGame();
+    ShowTitle();
+    BuildScene();
+    RunFrameLoop();
+    EndGame();
 }

@@ -5,6 +5,12 @@
 
 #include <cstdint>
 
+// The drop columns: as many as the cans of the scene.
+constexpr uint8_t kDropColumns = 7;
+
+// The energy units of a new life, and of the bar when full.
+constexpr uint8_t kFullEnergy = 7;
+
 struct GameState {
     uint16_t playerX;        // left x of the player; 10..290 once it has moved
     uint16_t playerY;        // top y of the player; 165
@@ -14,14 +20,14 @@ struct GameState {
     uint8_t walkFrame;       // flag: 1 draws walk picture 1, 0 picture 2
     uint16_t bannerX;        // where the banner stands in the background
     uint16_t bannerY;
-    uint16_t dropX;          // left x of the falling drop, a ColumnX entry
+    uint16_t dropX;          // left x of the falling drop, a columnX entry
     uint16_t dropY;          // top y of the falling drop, 44..175
     uint8_t level;           // 1..19: the drop falls this many pixels a frame
-    uint16_t ColumnX[7];     // x of the seven drop columns (entries 1..7)
+    uint16_t columnX[kDropColumns]; // x of the drop columns
     uint16_t score;
     uint16_t catchCount;     // catches since the level last rose, 0..9
     uint8_t drinkFrame;      // drink picture being shown, 1..3
-    uint8_t energy;          // energy units left in this life, 1..7
+    uint8_t energy;          // energy units left in this life, 1..kFullEnergy
     int16_t lives;           // spare lives; -1 when the last one is spent
     uint8_t gameOver;        // flag
     uint8_t leftShotActive;  // flag
@@ -51,6 +57,3 @@ struct GameState {
 
 // The single instance, all zero until start-up gives it its values.
 extern GameState gameState;
-
-// Key character that ends the game when it is the last one read in a frame.
-constexpr uint8_t kEscKey = 27;

@@ -87,7 +87,7 @@ int Run(int argc, char** argv, const StandardStreams& streams)
     pc::Boot(&host, options.memory);
     host.Start();
     GameMain();
-    pc::Terminate(0);
+    pc::Terminate(pc::kExitNormal);
 }
 
 } // namespace

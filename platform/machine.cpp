@@ -16,20 +16,24 @@ uint8_t vgaMemory[65536];
 
 namespace {
 
-constexpr uint16_t kScreenWidth = 320;
-constexpr uint16_t kScreenHeight = 200;
-
 // Any service but the two that detect polling breaks a polling run.
 void NoteOtherCall()
 {
     machine.lastCall = Machine::LastCall::Other;
 }
 
+// The program waits for a key and none is waiting: the host delivers input.
+void AwaitInput()
+{
+    machine.phase = machine.frameNumber == 0 ? Phase::Title : Phase::GameOver;
+    machine.host->AwaitInput();
+}
+
 // Ctrl-Break ends the program at its next wait.
 void CheckBreak()
 {
     if (machine.breakRequested) {
-        Terminate(255);
+        Terminate(kExitBreak);
     }
 }
 
@@ -172,6 +176,7 @@ void SetExitFunction(ExitFunction function)
 [[noreturn]] void Terminate(int exitCode)
 {
     std::fflush(stdout);
+    machine.phase = Phase::Ended;
     if (machine.host != nullptr) {
         machine.host->ProgramEnding(exitCode);
     }
@@ -201,7 +206,7 @@ void MoveSurface(Surface source, Surface destination)
     }
 }
 
-void MovePicture(Picture source, Surface destination)
+void MovePicture(FarBytes source, Surface destination)
 {
     NoteOtherCall();
     std::memcpy(destination.bytes, source.bytes, kSurfaceBytes);
@@ -223,7 +228,7 @@ Block AllocateBlock(uint16_t size)
         uint32_t segment = 0x1000 + machine.heapUsed / 16;
         std::printf("Runtime error 203 at %04X:%04X.\n", static_cast<unsigned>(segment & 0xFFFF),
                     static_cast<unsigned>(size));
-        Terminate(203);
+        Terminate(kExitOutOfMemory);
     }
     machine.heapFree -= paragraphs * 16;
     machine.heapUsed += paragraphs * 16;
@@ -263,7 +268,7 @@ void OutPort(uint16_t port, uint8_t value)
     }
 }
 
-void OutPortBytes(uint16_t port, Picture values, uint16_t index, uint16_t count)
+void OutPortBytes(uint16_t port, FarBytes values, uint16_t index, uint16_t count)
 {
     NoteOtherCall();
     const uint8_t* v = values.bytes + index;
@@ -289,7 +294,7 @@ void OutPortBytes(uint16_t port, Picture values, uint16_t index, uint16_t count)
     }
 }
 
-void OutDacEntries(Picture records, uint16_t index, uint16_t count)
+void OutDacEntries(FarBytes records, uint16_t index, uint16_t count)
 {
     NoteOtherCall();
     const uint8_t* r = records.bytes + index;
@@ -336,10 +341,10 @@ void SetVideoMode(uint8_t mode)
     }
 }
 
-Picture GetRomFontShapes()
+FarBytes GetRomFontShapes()
 {
     NoteOtherCall();
-    return Picture{kRomFontShapes};
+    return FarBytes{kRomFontShapes};
 }
 
 // ---------------------------------------------------------------------------
@@ -367,7 +372,7 @@ bool KeyWaiting()
         // key, so let the host deliver input.
         if (machine.lastCall == Machine::LastCall::KeyWaitingEmpty) {
             CheckBreak();
-            machine.host->AwaitInput();
+            AwaitInput();
             CheckBreak();
         }
         machine.lastCall = Machine::LastCall::KeyWaitingEmpty;
@@ -382,7 +387,7 @@ uint8_t GetKeyChar()
     NoteOtherCall();
     CheckBreak();
     while (machine.keyCount == 0) {
-        machine.host->AwaitInput();
+        AwaitInput();
         CheckBreak();
     }
     uint8_t code = machine.keys[machine.keyHead];
@@ -431,6 +436,7 @@ void MarkFrameStart()
 {
     NoteOtherCall();
     ++machine.frameNumber;
+    machine.phase = Phase::Play;
     machine.host->FrameStarted(machine.frameNumber);
 }
 

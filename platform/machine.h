@@ -28,6 +28,9 @@ struct VgaTiming {
     static constexpr int64_t kFrameNs = kDotsPerFrame * 40000 / 1007; // 14268123 ns
 };
 
+// The free DOS memory of a run when the host names none.
+constexpr uint32_t kDefaultHeapBytes = 600000;
+
 struct TextCell {
     uint8_t character = ' ';
     uint8_t attribute = 0x07;
@@ -35,6 +38,11 @@ struct TextCell {
 
 constexpr int kTextColumns = 80;
 constexpr int kTextRows = 25;
+
+// Where the program stands, as the hosts report it: the title (waiting
+// for a key before any frame has run), play, the game-over message (waiting
+// for a key after the frames), or ended. The model sets it; hosts only read.
+enum class Phase : uint8_t { Title, Play, GameOver, Ended };
 
 struct Machine {
     // --- host and clock
@@ -64,12 +72,13 @@ struct Machine {
     bool breakRequested = false; // Ctrl-Break: the program ends at its next wait
 
     // --- DOS heap
-    uint32_t heapFree = 600000;
+    uint32_t heapFree = kDefaultHeapBytes;
     uint32_t heapUsed = 0;
     std::vector<std::vector<uint8_t>> blocks;
 
     // --- instrumentation
     uint32_t frameNumber = 0; // the frame now running, or the last one
+    Phase phase = Phase::Title;
 
     // --- polling detection: the last service called, so that a program
     // that polls the status port or the keyboard in a loop waits instead of

@@ -2,7 +2,6 @@
 
 #include "assets/pictures.h"
 #include "game/state.h"
-#include "game/input.h"
 #include "platform/pstring.h"
 #include "render/rows.h"
 #include "render/sprites.h"
@@ -14,7 +13,6 @@ namespace {
 // Entries 248..255: the energy bar's cells (255 is never lit).
 constexpr uint8_t kBarFirstEntry = 248;
 constexpr uint8_t kBarLastEntry = 255;
-constexpr uint8_t kBarLitEntries = 7;
 
 // Rows 0..13 of the panel hold the life icons; each hiding rule takes away
 // the columns from its bound rightwards.
@@ -22,8 +20,6 @@ constexpr int16_t kIconRowsEnd = 14;
 constexpr int16_t kThirdIconFrom = 23;  // hidden at lives 2
 constexpr int16_t kSecondIconFrom = 13; // hidden at lives 1
 constexpr int16_t kFirstIconFrom = 1;   // hidden at lives 0
-
-constexpr uint16_t kScreenWidth = 320;
 
 // The unsigned decimal digits of n, no leading zeros.
 PString DecimalText(uint16_t n)
@@ -73,11 +69,11 @@ void DrawPanelRows(int16_t x, int16_t y)
         int16_t from = lives == 2 ? kThirdIconFrom : lives == 1 ? kSecondIconFrom : kFirstIconFrom;
         iconColumns = static_cast<uint16_t>(from + 1);
     }
-    const pc::Surface surface = WorkBuffer; // locals: the stores cannot change them
-    const pc::Picture picture = PanelSprite;
+    const pc::Surface surface = workBuffer; // locals: the stores cannot change them
+    const pc::FarBytes picture = kPanelSprite;
     uint16_t index = 0;
     for (int16_t j = 0; j < static_cast<int16_t>(kPanelSpriteHeight); ++j) {
-        uint16_t start = static_cast<uint16_t>((y + j) * kScreenWidth + x);
+        uint16_t start = static_cast<uint16_t>((y + j) * pc::kScreenWidth + x);
         uint16_t count = j < kIconRowsEnd ? iconColumns : kPanelSpriteWidth;
         DrawRow(surface, start, picture, index, count, RowKind::kKeyed);
         index = static_cast<uint16_t>(index + kPanelSpriteWidth);
@@ -93,9 +89,9 @@ void DrawPanelPixels(int16_t x, int16_t y)
         int16_t row = static_cast<int16_t>(y + j);
         for (int16_t i = 0; i < static_cast<int16_t>(kPanelSpriteWidth); ++i) {
             int16_t column = static_cast<int16_t>(x + i);
-            uint8_t v = pc::PictureByte(PanelSprite, index++);
-            if (!IconHidden(x, y, column, row) && v != KeyColour) {
-                pc::PokeSurface(WorkBuffer, static_cast<uint16_t>(row * kScreenWidth + column), v);
+            uint8_t v = pc::FarByte(kPanelSprite, index++);
+            if (!IconHidden(x, y, column, row) && v != kKeyColour) {
+                pc::PokeSurface(workBuffer, static_cast<uint16_t>(row * pc::kScreenWidth + column), v);
             }
         }
     }
@@ -107,7 +103,7 @@ void DrawStatusPanel(int16_t x, int16_t y)
 {
     // The bar's entries all black, then those lit: one record each of the
     // entry and its colour, written to the DAC in this order.
-    uint8_t records[4 * (kBarLastEntry - kBarFirstEntry + 1 + kBarLitEntries)];
+    uint8_t records[4 * (kBarLastEntry - kBarFirstEntry + 1 + kFullEnergy)];
     uint16_t count = 0;
     auto entry = [&](uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
         uint8_t* r = records + 4 * count++;
@@ -119,12 +115,12 @@ void DrawStatusPanel(int16_t x, int16_t y)
     for (uint16_t e = kBarFirstEntry; e <= kBarLastEntry; ++e) {
         entry(static_cast<uint8_t>(e), 0, 0, 0);
     }
-    for (uint8_t k = 0; k < kBarLitEntries; ++k) {
+    for (uint8_t k = 0; k < kFullEnergy; ++k) {
         if (gameState.energy > k) {
             entry(static_cast<uint8_t>(kBarFirstEntry + k), 63, static_cast<uint8_t>(10 * k), 0);
         }
     }
-    pc::OutDacEntries(pc::Picture{records}, 0, count);
+    pc::OutDacEntries(pc::FarBytes{records}, 0, count);
 
     if (x <= kLastUnwrappedX && y <= kLastUnwrappedY) {
         DrawPanelRows(x, y);
@@ -136,10 +132,9 @@ void DrawStatusPanel(int16_t x, int16_t y)
     DrawText(DecimalText(gameState.score), 280, 85);
 }
 
-// Shown at once, without waiting for the retrace, until a key comes.
+// Shown at once, without waiting for the retrace.
 void ShowGameOver()
 {
     DrawText(MakePString("GAME OVER!"), 115, 100);
-    CopySurface(WorkBuffer, Screen);
-    AwaitKeyAndFlush();
+    CopySurface(workBuffer, screen);
 }

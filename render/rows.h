@@ -12,7 +12,7 @@
 
 enum class RowKind : uint8_t {
     kOpaque,        // every byte written
-    kKeyed,         // bytes of KeyColour not written
+    kKeyed,         // bytes of kKeyColour not written
     kKeyedMirrored, // keyed, picture byte index + i at start + count - 1 - i
 };
 
@@ -23,7 +23,7 @@ enum class RowKind : uint8_t {
 // A row wholly inside the surface is one run; so the run primitives, inlined
 // into a draw whose width is a constant, become straight code for it. A row
 // that crosses the end of the surface or wraps is drawn pixel by pixel.
-[[gnu::always_inline]] inline void DrawRow(pc::Surface s, uint16_t start, pc::Picture p, uint16_t index,
+[[gnu::always_inline]] inline void DrawRow(pc::Surface s, uint16_t start, pc::FarBytes p, uint16_t index,
                                            uint16_t count, RowKind kind)
 {
     if (uint32_t{start} + count <= pc::kSurfaceBytes) {
@@ -32,16 +32,16 @@ enum class RowKind : uint8_t {
             pc::CopyRun(s, start, p, index, count);
             return;
         case RowKind::kKeyed:
-            pc::CopyKeyedRun(s, start, p, index, count, KeyColour);
+            pc::CopyKeyedRun(s, start, p, index, count, kKeyColour);
             return;
         case RowKind::kKeyedMirrored:
-            pc::CopyKeyedRunMirrored(s, start, p, index, count, KeyColour);
+            pc::CopyKeyedRunMirrored(s, start, p, index, count, kKeyColour);
             return;
         }
     }
     for (uint16_t i = 0; i < count; ++i) {
-        uint8_t v = pc::PictureByte(p, static_cast<uint16_t>(index + i));
-        if (kind != RowKind::kOpaque && v == KeyColour) {
+        uint8_t v = pc::FarByte(p, static_cast<uint16_t>(index + i));
+        if (kind != RowKind::kOpaque && v == kKeyColour) {
             continue;
         }
         uint16_t at = kind == RowKind::kKeyedMirrored ? static_cast<uint16_t>(start + count - 1 - i)

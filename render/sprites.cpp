@@ -1,7 +1,7 @@
 // The twelve draw operations of the sprite atlas. All of them run the one
 // loop of DrawPicture: the picture's rows are taken strictly in storage
 // order from the top, and each byte lands at (row) * 320 + (column) of the
-// WorkBuffer, worked out in 16 bits. Nothing is clipped: a box that runs
+// workBuffer, worked out in 16 bits. Nothing is clipped: a box that runs
 // past column 319 goes on at the left edge one row lower, and a place past
 // the 64000 bytes is not written.
 #include "render/sprites.h"
@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint16_t kScreenWidth = 320;
 
 // A drop's rows at y 44 or less are not drawn: a new drop starts there,
 // just above the cans' lowest row (45), and shows only as it falls.
@@ -26,32 +25,32 @@ constexpr uint8_t kThrowBlueSubstitute = 239;
 // How DrawPicture treats the bytes.
 enum DrawRule : uint8_t {
     kOpaque = 0,
-    kKeyed = 1 << 0,         // bytes of KeyColour are not drawn
+    kKeyed = 1 << 0,         // bytes of kKeyColour are not drawn
     kHalfTurn = 1 << 1,      // placed from the bottom-right corner of the box
     kBelowCans = 1 << 2,     // rows whose y (signed) is 44 or less are not drawn
 };
 
 struct Sprite {
-    const pc::Picture* picture;
+    const pc::FarBytes* picture;
     uint16_t width;
     uint16_t height;
 };
 
-constexpr Sprite kCan{&CanSprite, kCanSpriteWidth, kCanSpriteHeight};
-constexpr Sprite kDrop{&DropSprite, kDropSpriteWidth, kDropSpriteHeight};
-constexpr Sprite kPlayer1{&PlayerSprite1, kPlayerSprite1Width, kPlayerSprite1Height};
-constexpr Sprite kPlayer2{&PlayerSprite2, kPlayerSprite2Width, kPlayerSprite2Height};
-constexpr Sprite kDrink1{&DrinkSprite1, kDrinkSprite1Width, kDrinkSprite1Height};
-constexpr Sprite kDrink2{&DrinkSprite2, kDrinkSprite2Width, kDrinkSprite2Height};
-constexpr Sprite kDrink3{&DrinkSprite3, kDrinkSprite3Width, kDrinkSprite3Height};
-constexpr Sprite kRoller1{&RollerSprite1, kRollerSprite1Width, kRollerSprite1Height};
-constexpr Sprite kRoller2{&RollerSprite2, kRollerSprite2Width, kRollerSprite2Height};
-constexpr Sprite kShot{&ShotSprite, kShotSpriteWidth, kShotSpriteHeight};
-constexpr Sprite kBonusSign{&BonusSignSprite, kBonusSignSpriteWidth, kBonusSignSpriteHeight};
-constexpr Sprite kHeart{&HeartSprite, kHeartSpriteWidth, kHeartSpriteHeight};
-constexpr Sprite kMagicSign{&MagicSignSprite, kMagicSignSpriteWidth, kMagicSignSpriteHeight};
-constexpr Sprite kLogo{&LogoPicture, kLogoPictureWidth, kLogoPictureHeight};
-constexpr Sprite kBanner{&BannerPicture, kBannerPictureWidth, kBannerPictureHeight};
+constexpr Sprite kCan{&kCanSprite, kCanSpriteWidth, kCanSpriteHeight};
+constexpr Sprite kDrop{&kDropSprite, kDropSpriteWidth, kDropSpriteHeight};
+constexpr Sprite kPlayer1{&kPlayerSprite1, kPlayerSprite1Width, kPlayerSprite1Height};
+constexpr Sprite kPlayer2{&kPlayerSprite2, kPlayerSprite2Width, kPlayerSprite2Height};
+constexpr Sprite kDrink1{&kDrinkSprite1, kDrinkSprite1Width, kDrinkSprite1Height};
+constexpr Sprite kDrink2{&kDrinkSprite2, kDrinkSprite2Width, kDrinkSprite2Height};
+constexpr Sprite kDrink3{&kDrinkSprite3, kDrinkSprite3Width, kDrinkSprite3Height};
+constexpr Sprite kRoller1{&kRollerSprite1, kRollerSprite1Width, kRollerSprite1Height};
+constexpr Sprite kRoller2{&kRollerSprite2, kRollerSprite2Width, kRollerSprite2Height};
+constexpr Sprite kShot{&kShotSprite, kShotSpriteWidth, kShotSpriteHeight};
+constexpr Sprite kBonusSign{&kBonusSignSprite, kBonusSignSpriteWidth, kBonusSignSpriteHeight};
+constexpr Sprite kHeart{&kHeartSprite, kHeartSpriteWidth, kHeartSpriteHeight};
+constexpr Sprite kMagicSign{&kMagicSignSprite, kMagicSignSpriteWidth, kMagicSignSpriteHeight};
+constexpr Sprite kLogo{&kLogoPicture, kLogoPictureWidth, kLogoPictureHeight};
+constexpr Sprite kBanner{&kBannerPicture, kBannerPictureWidth, kBannerPictureHeight};
 
 // The throw pose's pictures with entry 240 already turned into 239, made
 // once from the built-in pictures on the first throw.
@@ -63,16 +62,16 @@ bool throwRecolouredMade = false;
 Sprite RecolouredThrow(uint8_t side)
 {
     if (!throwRecolouredMade) {
-        const pc::Picture* sources[2] = {&ThrowSprite1, &ThrowSprite2};
+        const pc::FarBytes* sources[2] = {&kThrowSprite1, &kThrowSprite2};
         for (int k = 0; k < 2; ++k) {
             for (uint16_t i = 0; i < kThrowBytes; ++i) {
-                uint8_t v = pc::PictureByte(*sources[k], i);
+                uint8_t v = pc::FarByte(*sources[k], i);
                 throwRecoloured[k][i] = v == kThrowBlue ? kThrowBlueSubstitute : v;
             }
         }
         throwRecolouredMade = true;
     }
-    static const pc::Picture pictures[2] = {pc::Picture{throwRecoloured[0]}, pc::Picture{throwRecoloured[1]}};
+    static const pc::FarBytes pictures[2] = {pc::FarBytes{throwRecoloured[0]}, pc::FarBytes{throwRecoloured[1]}};
     return side == 1 ? Sprite{&pictures[0], kThrowSprite1Width, kThrowSprite1Height}
                      : Sprite{&pictures[1], kThrowSprite2Width, kThrowSprite2Height};
 }
@@ -84,8 +83,8 @@ Sprite RecolouredThrow(uint8_t side)
 {
     // Held in locals: the stores into the surface could otherwise be taken
     // to change the sprite's fields or the surface address.
-    const pc::Surface surface = WorkBuffer;
-    const pc::Picture picture = *sprite.picture;
+    const pc::Surface surface = workBuffer;
+    const pc::FarBytes picture = *sprite.picture;
     const uint16_t width = sprite.width;
     const uint16_t height = sprite.height;
     RowKind kind = (rules & kKeyed) == 0    ? RowKind::kOpaque
@@ -98,7 +97,7 @@ Sprite RecolouredThrow(uint8_t side)
         if ((rules & kBelowCans) != 0 && static_cast<int16_t>(row) <= kDropHiddenUpToY) {
             continue; // the row's bytes are passed over
         }
-        uint16_t start = static_cast<uint16_t>(row * kScreenWidth + x0);
+        uint16_t start = static_cast<uint16_t>(row * pc::kScreenWidth + x0);
         DrawRow(surface, start, picture, index, width, kind);
     }
 }

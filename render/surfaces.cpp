@@ -4,16 +4,16 @@
 
 pc::Block workBlock = {};
 pc::Block backgroundBlock = {};
-pc::Surface WorkBuffer = {};
-pc::Surface BackgroundBuffer = {};
-pc::Surface Screen = pc::DisplayMemory();
+pc::Surface workBuffer = {};
+pc::Surface backgroundBuffer = {};
+pc::Surface screen = pc::DisplayMemory();
 
 void AllocateBuffers()
 {
     workBlock = pc::AllocateBlock(pc::kSurfaceBytes);
     backgroundBlock = pc::AllocateBlock(pc::kSurfaceBytes);
-    WorkBuffer = pc::SurfaceOfBlock(workBlock);
-    BackgroundBuffer = pc::SurfaceOfBlock(backgroundBlock);
+    workBuffer = pc::SurfaceOfBlock(workBlock);
+    backgroundBuffer = pc::SurfaceOfBlock(backgroundBlock);
 }
 
 void FreeBuffers()
@@ -46,7 +46,7 @@ void WaitRetrace()
 void SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue)
 {
     const uint8_t record[4] = {index, red, green, blue};
-    pc::OutDacEntries(pc::Picture{record}, 0, 1);
+    pc::OutDacEntries(pc::FarBytes{record}, 0, 1);
 }
 
 // One index write, then all 768 values: the DAC steps to the next entry
@@ -54,5 +54,5 @@ void SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue)
 void LoadGamePalette()
 {
     pc::OutPort(pc::kDacWriteIndexPort, 0);
-    pc::OutPortBytes(pc::kDacDataPort, GamePalette, 0, kGamePaletteBytes);
+    pc::OutPortBytes(pc::kDacDataPort, kGamePalette, 0, kGamePaletteBytes);
 }

@@ -10,11 +10,11 @@
 // and the surface addresses that all drawing uses.
 extern pc::Block workBlock;
 extern pc::Block backgroundBlock;
-extern pc::Surface WorkBuffer;
-extern pc::Surface BackgroundBuffer;
+extern pc::Surface workBuffer;
+extern pc::Surface backgroundBuffer;
 
 // The display memory, fixed for the whole run.
-extern pc::Surface Screen;
+extern pc::Surface screen;
 
 void AllocateBuffers();
 void FreeBuffers();

@@ -2,18 +2,15 @@
 
 #include "render/surfaces.h"
 
-pc::Picture RomFont = {};
+pc::FarBytes romFont = {};
 
 namespace {
 
 // The bit of pixel column c (0 leftmost) in a shape row.
-constexpr uint8_t BitMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+constexpr uint8_t kBitMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 
 // Glyph row r is drawn in palette entry kTextFirstEntry + r.
 constexpr uint8_t kTextFirstEntry = 240;
-
-constexpr uint16_t kScreenHeight = 200;
-constexpr uint16_t kScreenWidth = 320;
 
 constexpr uint8_t kDigitZero = 0x30;
 constexpr uint8_t kLetterO = 0x6F;
@@ -22,7 +19,7 @@ constexpr uint8_t kLetterO = 0x6F;
 
 void LoadRomFont()
 {
-    RomFont = pc::GetRomFontShapes();
+    romFont = pc::GetRomFontShapes();
 }
 
 // Only set bits are written; a row at y 200 or below the screen is skipped.
@@ -30,25 +27,25 @@ void LoadRomFont()
 void DrawGlyph(uint8_t ch, uint16_t x, uint16_t y)
 {
     // In locals, which the stores into the surface cannot be taken to change.
-    const pc::Picture font = RomFont;
-    const pc::Surface surface = WorkBuffer;
-    const uint32_t top = uint32_t{y} * kScreenWidth + x;
-    if (y <= kScreenHeight - 8 && top + 7 * kScreenWidth + 8 <= pc::kSurfaceBytes) {
+    const pc::FarBytes font = romFont;
+    const pc::Surface surface = workBuffer;
+    const uint32_t top = uint32_t{y} * pc::kScreenWidth + x;
+    if (y <= pc::kScreenHeight - 8 && top + 7 * pc::kScreenWidth + 8 <= pc::kSurfaceBytes) {
         // All eight rows on the screen and inside the surface, none wrapping.
         for (uint8_t r = 0; r < 8; ++r) {
-            pc::PokeBitRow(surface, static_cast<uint16_t>(top + r * kScreenWidth),
-                           pc::PictureByte(font, static_cast<uint16_t>(8 * ch + r)),
+            pc::PokeBitRow(surface, static_cast<uint16_t>(top + r * pc::kScreenWidth),
+                           pc::FarByte(font, static_cast<uint16_t>(8 * ch + r)),
                            static_cast<uint8_t>(kTextFirstEntry + r));
         }
         return;
     }
     for (uint8_t r = 0; r < 8; ++r) {
-        uint8_t shape = pc::PictureByte(font, static_cast<uint16_t>(8 * ch + r));
+        uint8_t shape = pc::FarByte(font, static_cast<uint16_t>(8 * ch + r));
         uint16_t row = static_cast<uint16_t>(y + r);
-        if (shape == 0 || row >= kScreenHeight) {
+        if (shape == 0 || row >= pc::kScreenHeight) {
             continue;
         }
-        uint16_t start = static_cast<uint16_t>(row * kScreenWidth + x);
+        uint16_t start = static_cast<uint16_t>(row * pc::kScreenWidth + x);
         uint8_t entry = static_cast<uint8_t>(kTextFirstEntry + r);
         if (start <= 0x10000 - 8) {
             pc::PokeBitRow(surface, start, shape, entry);
@@ -56,7 +53,7 @@ void DrawGlyph(uint8_t ch, uint16_t x, uint16_t y)
         }
         // The eight positions wrap past 65535: pixel by pixel.
         for (uint8_t c = 0; c < 8; ++c) {
-            if ((shape & BitMask[c]) != 0) {
+            if ((shape & kBitMask[c]) != 0) {
                 pc::PokeSurface(surface, static_cast<uint16_t>(start + c), entry);
             }
         }

@@ -8,7 +8,7 @@
 #include "platform/pstring.h"
 
 // The BIOS character shapes, read in place at every glyph.
-extern pc::Picture RomFont;
+extern pc::FarBytes romFont;
 
 void LoadRomFont();
 void DrawGlyph(uint8_t ch, uint16_t x, uint16_t y);

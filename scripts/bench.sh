@@ -12,8 +12,7 @@ set -eu
 cd "$(dirname "$0")/.."
 build="${1:-build/bench}"
 seconds="${2:-20}"
-scripts/deps.sh g++ cmake make pkg-config libsdl2-dev libpng-dev nlohmann-json3-dev libgtest-dev \
-    hyperfine xvfb xdotool
+scripts/deps.sh build window desktop bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j6 --target brodenhaim bench >/dev/null
 exe="$build/brodenhaim"

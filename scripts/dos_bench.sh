@@ -14,6 +14,7 @@ set -eu
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/gcc}"
 script="${2:-$root/tests/demos/long_game.script}"
+"$root/scripts/deps.sh" dos
 . "$root/tests/dos/dosbox.sh"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

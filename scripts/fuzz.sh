@@ -7,8 +7,7 @@
 # next; a finding is kept in build/fuzz/NAME/findings and fails the script.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/deps.sh clang libclang-rt-14-dev cmake make pkg-config libsdl2-dev libpng-dev \
-    nlohmann-json3-dev libgtest-dev googletest
+scripts/deps.sh build clang window
 seconds=600
 if [ $# -gt 0 ]; then
     seconds=$1

@@ -2,7 +2,7 @@
 # Builds the game and starts it in a window. Extra arguments go to the game.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/deps.sh g++ cmake make pkg-config libsdl2-dev libpng-dev nlohmann-json3-dev libcli11-dev libinih-dev
+scripts/deps.sh build window
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBRODENHAIM_TESTS=OFF >/dev/null
 cmake --build build/release -j"$(nproc)" --target brodenhaim
 exec build/release/brodenhaim "$@"

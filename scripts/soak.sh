@@ -10,8 +10,7 @@
 # one reply); their files stay in build/soak/findings. Exits 1 on a finding.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/deps.sh clang libclang-rt-14-dev cmake make pkg-config libsdl2-dev libpng-dev \
-    nlohmann-json3-dev libgtest-dev googletest
+scripts/deps.sh build clang window
 target=${1:-10000000}
 seed=${2:-1}
 jobs="${SOAK_JOBS:-$(nproc)}"

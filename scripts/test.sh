@@ -3,10 +3,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/deps.sh g++ clang libclang-rt-14-dev cmake make pkg-config libsdl2-dev libpng-dev nlohmann-json3-dev libcli11-dev libinih-dev \
-    libgtest-dev googletest xvfb xdotool x11-utils imagemagick emscripten chromium \
-    libx11-dev openbox desktop-file-utils appstream help2man dpkg-dev \
-    dosbox libc6-dev-i386 binutils python3
+scripts/deps.sh build clang window desktop web browser dos package
 jobs="$(nproc)"
 
 echo "== g++ (the optimised build that scripts/play.sh makes)"

@@ -15,7 +15,7 @@ while [ $# -gt 0 ]; do
     shift
 done
 
-scripts/deps.sh g++ cmake make pkg-config libpng-dev nlohmann-json3-dev libcli11-dev libinih-dev emscripten
+scripts/deps.sh build web
 jobs="$(nproc)"
 
 # The converters that run during the build, and webart, which draws the
@@ -46,6 +46,5 @@ if [ "$serve" = 0 ]; then
     echo "built $site"
     exit 0
 fi
-command -v python3 >/dev/null || scripts/deps.sh python3
 echo "serving $site at http://127.0.0.1:$port/ (Ctrl-C ends)"
 exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port"

@@ -6,6 +6,7 @@
 set -eu
 exe="$1"
 seconds="${2:-10}"
+"$(dirname "$0")/deps.sh" desktop
 shift
 [ $# -gt 0 ] && shift
 work="$(mktemp -d)"

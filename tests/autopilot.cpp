@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "game/frame_loop.h"
 #include "hosts/common/output/state_json.h"
 #include "platform/machine.h"
 
@@ -153,7 +154,7 @@ AutopilotHost::AutopilotHost(uint32_t seed)
 
 void AutopilotHost::Boot()
 {
-    pc::Boot(this, 600000);
+    pc::Boot(this, pc::kDefaultHeapBytes);
     gameState = GameState{};
 }
 
@@ -169,7 +170,7 @@ void AutopilotHost::FrameEnded(uint32_t frame)
 {
     frames = frame;
     states.push_back(GameStateJson(frame));
-    if (gameState.gameOver == 0 && gameState.lastKey != 27) {
+    if (!FrameLoopEnds()) {
         Steer(frame + 1);
     }
 }
@@ -280,7 +281,7 @@ std::vector<nlohmann::json> PlayThroughControl(uint32_t seed, int& exitCode, std
             }
             states.push_back(nlohmann::json::parse(state.substr(3)));
             const GameState s = GameStateFromJson(states.back());
-            if (s.gameOver == 0 && s.lastKey != 27) {
+            if (s.gameOver == 0 && s.lastKey != pc::kEscKey) {
                 const AutopilotInput input = AutopilotDecide(s);
                 session.Send("mouse " + std::to_string(input.mouseX));
                 session.Send("buttons " + std::to_string(input.buttons));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "hosts/common/exit_codes.h"
 #include "hosts/common/output/digest.h"
 #include "test_support.h"
 
@@ -30,7 +31,7 @@ TEST(Digest, HeadlessRunWritesCheckpointsTheLastFrameAndTheEnd)
     WriteFile(dir + "/s.txt", "0 key space\n40 mouse 300\n");
     RunResult run = RunGame({"--headless", "--seed", "3", "--script", dir + "/s.txt", "--max-frames", "250",
                              "--digest-every", "100", "--digests", dir + "/d.txt", "--state", dir + "/s.jsonl"});
-    EXPECT_EQ(run.exitCode, 255) << run.err;
+    EXPECT_EQ(run.exitCode, pc::kExitBreak) << run.err;
     Digests digests;
     std::string error;
     ASSERT_TRUE(ParseDigests(ReadFile(dir + "/d.txt"), digests, error)) << error;
@@ -61,7 +62,7 @@ TEST(Digest, HeadlessRunWritesCheckpointsTheLastFrameAndTheEnd)
     EXPECT_EQ(error, "the state has no integer ColumnX[6]");
     ASSERT_TRUE(digests.end);
     EXPECT_EQ(digests.end->frame, 250u);
-    EXPECT_EQ(digests.end->exitCode, 255);
+    EXPECT_EQ(digests.end->exitCode, pc::kExitBreak);
     std::filesystem::remove_all(dir);
 }
 
@@ -70,13 +71,13 @@ TEST(Digest, OptionsAreHeadlessAndTheIntervalIsACount)
     struct Case {
         std::vector<std::string> args;
         std::string message;
-        int exitCode; // 2 a bad command line, 3 an output that cannot be written
+        int exitCode;
     };
     const Case cases[] = {
-        {{"--digests", "/tmp/d.txt"}, "--digests needs --headless", 2},
-        {{"--headless", "--digest-every", "0"}, "--digest-every", 2},
-        {{"--headless", "--digest-every", "x"}, "--digest-every", 2},
-        {{"--headless", "--digests", "/nonexistent/d.txt"}, "cannot write /nonexistent/d.txt", 3},
+        {{"--digests", "/tmp/d.txt"}, "--digests needs --headless", kExitBadInput},
+        {{"--headless", "--digest-every", "0"}, "--digest-every", kExitBadInput},
+        {{"--headless", "--digest-every", "x"}, "--digest-every", kExitBadInput},
+        {{"--headless", "--digests", "/nonexistent/d.txt"}, "cannot write /nonexistent/d.txt", kExitOutputFailed},
     };
     for (const auto& [args, message, exitCode] : cases) {
         RunResult r = RunGame(args);
@@ -159,7 +160,7 @@ TEST(DemoCheck, AMismatchNamesTheDemoTheCheckpointAndTheField)
     const std::string script = "seed 5\n0 key space\n300 mouse 250\n1200 key esc\n";
     WriteFile(dir + "/walk.script", script);
     RunResult pinned = RunGame({"--headless", "--script", dir + "/walk.script", "--digests", dir + "/walk.digests"});
-    ASSERT_EQ(pinned.exitCode, 0) << pinned.err;
+    ASSERT_EQ(pinned.exitCode, pc::kExitNormal) << pinned.err;
 
     auto check = [&] {
         const std::string command = "sh " BRODENHAIM_SOURCE_DIR "/scripts/check_demos.sh " BRODENHAIM_EXE " " + dir +

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "hosts/common/exit_codes.h"
 #include "test_support.h"
 
 namespace {
@@ -55,10 +56,10 @@ TEST(Title, AnyKeyEndsItAndTheFirstFrameReadsWhatIsLeft)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.titleKey);
         ScriptRun run = RunScript(std::string("0 key ") + c.titleKey + "\n4 key esc\n");
-        EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+        EXPECT_EQ(run.result.exitCode, pc::kExitNormal) << run.result.err;
         ASSERT_EQ(run.states.size(), 4u);
         EXPECT_EQ(run.states[0]["lastKey"], c.lastKeyOfFrame1);
-        EXPECT_EQ(run.states[3]["lastKey"], 27);
+        EXPECT_EQ(run.states[3]["lastKey"], pc::kEscKey);
     }
 }
 
@@ -66,7 +67,7 @@ TEST(Title, WaitsUntilAKeyComesHoweverLate)
 {
     // No key at frame 0: the title waits and takes the first scheduled key.
     ScriptRun run = RunScript("900 key space\n903 key esc\n");
-    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    EXPECT_EQ(run.result.exitCode, pc::kExitNormal) << run.result.err;
     EXPECT_EQ(run.states.size(), 903u);
 }
 
@@ -86,7 +87,7 @@ TEST(FrameLoop, OnlyTheLastKeyReadInAFrameCounts)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         ScriptRun run = RunScript(std::string("0 key space\n") + c.keys + "\n9 key esc\n");
-        EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+        EXPECT_EQ(run.result.exitCode, pc::kExitNormal) << run.result.err;
         EXPECT_EQ(run.states.size(), c.framesRun);
         EXPECT_EQ(run.states.back()["gameOver"], 0);
     }
@@ -95,7 +96,7 @@ TEST(FrameLoop, OnlyTheLastKeyReadInAFrameCounts)
 TEST(Shutdown, CreditsFillTheFirstNineRowsAndTheTenthStaysEmpty)
 {
     ScriptRun run = RunScript("0 key space\n2 key esc\n");
-    EXPECT_EQ(run.result.exitCode, 0);
+    EXPECT_EQ(run.result.exitCode, pc::kExitNormal);
     std::string expected = std::string(kCredits) + std::string(16, '\n');
     EXPECT_EQ(run.text, expected);
     // The credits go to the text screen, never to standard output.
@@ -140,7 +141,7 @@ TEST(Memory, TooLittleForTheTwoSurfacesEndsWith203InTextMode)
                               "run\ndac\nquit\n");
         if (c.report[0] == '\0') {
             EXPECT_EQ(r.out.substr(0, 24), "ok frame=0 phase=title\no");
-            EXPECT_EQ(r.exitCode, 255);
+            EXPECT_EQ(r.exitCode, pc::kExitBreak);
         } else {
             // The report, then the reply; nothing was ever shown and the
             // DAC was never touched.
@@ -148,7 +149,7 @@ TEST(Memory, TooLittleForTheTwoSurfacesEndsWith203InTextMode)
             EXPECT_NE(r.out.find("ok frame=0 phase=ended exit=203\n"), std::string::npos);
             EXPECT_NE(r.out.find("ok [[0,0,0],[0,0,0]"), std::string::npos);
             EXPECT_TRUE(std::filesystem::is_empty(dir));
-            EXPECT_EQ(r.exitCode, 203);
+            EXPECT_EQ(r.exitCode, pc::kExitOutOfMemory);
         }
         std::filesystem::remove_all(dir);
     }
@@ -165,7 +166,7 @@ TEST(Determinism, SameSeedAndScriptGiveIdenticalStatesAndPictures)
         WriteFile(dir + "/s.txt", script);
         RunResult r = RunGame({"--headless", "--script", dir + "/s.txt", "--state", dir + "/state.jsonl", "--frames",
                                dir + "/frames"});
-        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(r.exitCode, pc::kExitNormal) << r.err;
         results[i] = ReadFile(dir + "/state.jsonl");
         for (const auto& entry : std::filesystem::directory_iterator(dir + "/frames")) {
             pictures[i] += entry.path().filename().string() + ReadFile(entry.path().string());
@@ -226,7 +227,7 @@ TEST(Script, BadScriptsAndOptionsStopBeforeTheGameStarts)
             args = {"--headless", "--script", dir + "/s.txt"};
         }
         RunResult r = RunGame(args);
-        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.exitCode, kExitBadInput);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.out, "");
@@ -237,7 +238,7 @@ TEST(Script, BadScriptsAndOptionsStopBeforeTheGameStarts)
 TEST(Script, RunningOutOfKeysWhileTheGameWaitsEndsLikeCtrlBreak)
 {
     ScriptRun run = RunScript("5 mouse 30\n");
-    EXPECT_EQ(run.result.exitCode, 255);
+    EXPECT_EQ(run.result.exitCode, pc::kExitBreak);
     EXPECT_NE(run.result.err.find("no"), std::string::npos);
     EXPECT_TRUE(run.states.empty());
     // Ctrl-Break skips the shutdown: no credits.
@@ -249,7 +250,7 @@ TEST(Script, MaxFramesEndsTheRunAfterThatFrame)
     for (size_t frames : {50u, 1u, 0u}) {
         SCOPED_TRACE(frames);
         ScriptRun run = RunScript("0 key space\n", {"--max-frames", std::to_string(frames)});
-        EXPECT_EQ(run.result.exitCode, 255);
+        EXPECT_EQ(run.result.exitCode, pc::kExitBreak);
         EXPECT_EQ(run.states.size(), frames);
     }
 }
@@ -292,7 +293,7 @@ TEST(Control, EveryCommandGetsOneReplyAndErrorsDoNotEndTheSession)
     EXPECT_EQ(dac.size(), 256u);
     EXPECT_EQ(dac[247], nlohmann::json::array({63, 63, 63}));
     EXPECT_EQ(lines[13], "ok") << "quit answers too, then ends as Ctrl-Break";
-    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.exitCode, pc::kExitBreak);
     std::filesystem::remove_all(dir);
 
     // A command that takes nothing says so.
@@ -303,7 +304,7 @@ TEST(Control, EveryCommandGetsOneReplyAndErrorsDoNotEndTheSession)
     // The end of the input ends the session as quit does.
     RunResult eof = RunGame({"--headless", "--control", "--seed", "3"}, "run\n");
     EXPECT_EQ(eof.out, "ok frame=0 phase=title\n");
-    EXPECT_EQ(eof.exitCode, 255);
+    EXPECT_EQ(eof.exitCode, pc::kExitBreak);
 }
 
 TEST(Headless, AnIdleGameIsLostAndEndsWhenNoKeyAnswersTheMessage)
@@ -313,7 +314,7 @@ TEST(Headless, AnIdleGameIsLostAndEndsWhenNoKeyAnswersTheMessage)
     // reached, the game is lost, and with no key left for the game-over
     // message the run ends as Ctrl-Break does.
     ScriptRun run = RunScript("0 key space\n", {"--max-frames", "20000"});
-    EXPECT_EQ(run.result.exitCode, 255);
+    EXPECT_EQ(run.result.exitCode, pc::kExitBreak);
     ASSERT_FALSE(run.states.empty());
     EXPECT_LT(run.states.size(), 20000u);
     EXPECT_EQ(run.states.back()["gameOver"], 1);

@@ -64,7 +64,7 @@ TEST(Dac, PortStringsStepTheDacAsSingleWritesDo)
             for (int i = 0; i < c.before; ++i) {
                 pc::OutPort(pc::kDacDataPort, 60);
             }
-            pc::OutPortBytes(port, pc::Picture{values.data()}, 1, c.count);
+            pc::OutPortBytes(port, pc::FarBytes{values.data()}, 1, c.count);
             EXPECT_EQ(pc::machine.dac, single.dac);
             EXPECT_EQ(pc::machine.dacWriteIndex, single.dacWriteIndex);
             EXPECT_EQ(pc::machine.dacComponent, single.dacComponent);
@@ -93,7 +93,7 @@ TEST(Dac, EntryRecordsWriteWhatTheirPortWritesWould)
         BootForTest();
         pc::OutPort(pc::kDacWriteIndexPort, 9);
         pc::OutPort(pc::kDacDataPort, 33);
-        pc::OutDacEntries(pc::Picture{records.data()}, 0, count);
+        pc::OutDacEntries(pc::FarBytes{records.data()}, 0, count);
         EXPECT_EQ(pc::machine.dac, single.dac);
         EXPECT_EQ(pc::machine.dacWriteIndex, single.dacWriteIndex);
         EXPECT_EQ(pc::machine.dacComponent, single.dacComponent);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/exit_codes.h"
 #include "hosts/common/command_line/excerpt.h"
 #include "test_support.h"
 
@@ -54,7 +55,7 @@ TEST(Messages, TheProgramReportsBadWordsOnOneLine)
     };
     for (const Case& c : cases) {
         const RunResult run = RunGame(c.args);
-        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.exitCode, kExitBadInput);
         EXPECT_NE(run.err.find(c.excerpt), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
         EXPECT_LT(run.err.size(), 300u) << run.err.substr(0, 300);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "hosts/common/exit_codes.h"
 #include "hosts/common/command_line/options.h"
 #include "hosts/window/preferences.h"
 #include "test_support.h"
@@ -230,7 +231,7 @@ TEST(Preferences, TheCommandLineWinsAndOnlyTheWindowReadsThem)
     // look at it, not even at the usual place.
     WriteFile(dir + "/bad.conf", "scale = 2\nscale 3\n");
     RunResult bad = RunGame({"--config", dir + "/bad.conf"});
-    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.exitCode, kExitBadInput);
     EXPECT_EQ(bad.err, "brodenhaim: " + dir + "/bad.conf:2: not a `name = value` line\n");
 
     const std::string usual = DefaultPreferencesPath();
@@ -239,14 +240,14 @@ TEST(Preferences, TheCommandLineWinsAndOnlyTheWindowReadsThem)
     WriteFile(usual, "this is not a preferences file\n");
     WriteFile(dir + "/s.txt", "0 key space\n");
     RunResult headless = RunGame({"--headless", "--script", dir + "/s.txt", "--max-frames", "1"});
-    EXPECT_EQ(headless.exitCode, 255) << headless.err; // cut short after its frame
+    EXPECT_EQ(headless.exitCode, pc::kExitBreak) << headless.err; // cut short after its frame
     RunResult window = RunGame({});
-    EXPECT_EQ(window.exitCode, 2);
+    EXPECT_EQ(window.exitCode, kExitBadInput);
     EXPECT_NE(window.err.find(usual + ":1:"), std::string::npos) << window.err;
     std::filesystem::remove(usual);
 
     RunResult missing = RunGame({"--config", dir + "/missing.conf"});
-    EXPECT_EQ(missing.exitCode, 2); // a file named must be there
+    EXPECT_EQ(missing.exitCode, kExitBadInput); // a file named must be there
     EXPECT_NE(missing.err.find("cannot read preferences " + dir + "/missing.conf"), std::string::npos);
     std::filesystem::remove_all(dir);
 }
@@ -254,10 +255,10 @@ TEST(Preferences, TheCommandLineWinsAndOnlyTheWindowReadsThem)
 TEST(CommandLine, VersionAndHelpGoToStandardOutput)
 {
     RunResult version = RunGame({"--version"});
-    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.exitCode, pc::kExitNormal);
     EXPECT_EQ(version.out, "brodenhaim " BRODENHAIM_VERSION "\n");
     RunResult help = RunGame({"--help"});
-    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.exitCode, pc::kExitNormal);
     EXPECT_NE(help.out.find("--sensitivity F"), std::string::npos);
     EXPECT_EQ(help.err, "");
 }

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "hosts/common/exit_codes.h"
 #include "game/state.h"
 #include "hosts/common/output/display_image.h"
 #include "hosts/common/output/state_json.h"
@@ -128,10 +129,10 @@ TEST(OutputFailure, TheFirstOneIsOneLineNamingTheFileAndTheRunEndsWithThree)
         {"frames into a read-only folder",
          {"--frames", "{ro}", "--state", "{dir}/rw/state.jsonl"},
          unprivileged,
-         "cannot write {ro}/000001.png: Permission denied",
+         "cannot write {ro}: Permission denied",
          [](const std::string& dir) {
-             // The title was the first picture: no frame ran after it.
-             EXPECT_EQ(ExpectWholeLines(dir + "/rw/state.jsonl"), 0u);
+             // Refused before any output was made.
+             EXPECT_FALSE(fs::exists(dir + "/rw/state.jsonl"));
          }},
         {"frames on a full disk",
          {"--frames", "{dir}/frames"},
@@ -181,7 +182,7 @@ TEST(OutputFailure, TheFirstOneIsOneLineNamingTheFileAndTheRunEndsWithThree)
         RunSetup setup = c.setup;
         setup.outputPath = fill(setup.outputPath);
         RunResult r = RunGame(args, setup);
-        EXPECT_EQ(r.exitCode, 3) << r.err;
+        EXPECT_EQ(r.exitCode, kExitOutputFailed) << r.err;
         EXPECT_EQ(r.err, "brodenhaim: " + fill(c.message) + "\n");
         if (c.after) {
             c.after(dir);
@@ -324,6 +325,70 @@ TEST(Control, EveryEndedFrameIsInTheFilesBeforeTheReply)
     fs::remove_all(dir);
 }
 
+// A run refused before it starts leaves every file as it was: every input
+// is read and every output checked before the first one is made.
+TEST(OutputFailure, ARefusedRunLeavesEveryFileAsItWas)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> args; // {dir} is filled in
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"digests into a missing folder",
+         {"--state", "{dir}/keep.jsonl", "--digests", "{dir}/missing/d.txt"},
+         3,
+         "cannot write {dir}/missing/d.txt: No such file or directory"},
+        {"frames onto a device",
+         {"--state", "{dir}/keep.jsonl", "--frames", "/dev/null"},
+         3,
+         "cannot make the folder /dev/null: Not a directory"},
+        {"text onto a folder", {"--state", "{dir}/keep.jsonl", "--text", "{dir}"}, 3, "cannot write {dir}: Is a directory"},
+        {"two outputs on one file",
+         {"--state", "{dir}/keep.jsonl", "--digests", "{dir}/keep.jsonl"},
+         2,
+         "--state and --digests name one file, {dir}/keep.jsonl; give each output a file of its own"},
+        {"one file by two names",
+         {"--text", "{dir}/new.txt", "--digests", "{dir}/sub/../new.txt"},
+         2,
+         "--digests and --text name one file, {dir}/new.txt; give each output a file of its own"},
+        {"an output on the script",
+         {"--state", "{dir}/mine.txt"},
+         2,
+         "--state names the --script file {dir}/mine.txt, which it would overwrite"},
+        {"an output on the script through a link",
+         {"--text", "{dir}/link.txt"},
+         2,
+         "--text names the --script file {dir}/link.txt, which it would overwrite"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = TempDir("refused");
+        fs::create_directories(dir + "/sub");
+        const std::string game = "seed 5\n0 key space\n300 key esc\n";
+        WriteFile(dir + "/mine.txt", game);
+        WriteFile(dir + "/keep.jsonl", "{\"frame\":1}\n");
+        fs::create_symlink(dir + "/mine.txt", dir + "/link.txt");
+        std::vector<std::string> args = {"--headless", "--script", dir + "/mine.txt"};
+        for (const std::string& a : c.args) {
+            args.push_back(Replace(a, "{dir}", dir));
+        }
+        RunResult r = RunGame(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.err, "brodenhaim: " + Replace(c.message, "{dir}", dir) + "\n");
+        EXPECT_EQ(ReadFile(dir + "/mine.txt"), game);
+        EXPECT_EQ(ReadFile(dir + "/keep.jsonl"), "{\"frame\":1}\n");
+        EXPECT_FALSE(fs::exists(dir + "/new.txt"));
+        fs::remove_all(dir);
+    }
+    // Any number of outputs may go to /dev/null.
+    const std::string dir = TempDir("refused-null");
+    WriteFile(dir + "/s.txt", "0 key space\n300 key esc\n");
+    RunResult r = RunGame({"--headless", "--script", dir + "/s.txt", "--state", "/dev/null", "--digests", "/dev/null"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 TEST(OutputFailure, AScreenThatCannotBeWrittenLeavesWhatWasThereAndTheSessionGoesOn)
 {
     struct Case {
@@ -370,7 +435,7 @@ TEST(OutputFailure, AScreenThatCannotBeWrittenLeavesWhatWasThereAndTheSessionGoe
         ASSERT_EQ(replies.size(), 4u) << r.out << r.err;
         EXPECT_EQ(replies[1], c.reply.empty() ? "ok" : fill(c.reply));
         EXPECT_EQ(replies[2].substr(0, 4), "ok {");
-        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.exitCode, pc::kExitBreak);
         if (c.reply.empty()) {
             // The link stays a link; the picture it names is replaced and
             // keeps its permissions.
@@ -408,13 +473,13 @@ TEST(StandardDescriptors, NoFileTakesThemAndControlNeedsInputAndOutput)
         {"output closed: the report of the runtime error is not a state line",
          {1},
          {"--memory", "0", "--script", "{dir}/s.txt", "--state", "{dir}/state.jsonl"},
-         203,
+         pc::kExitOutOfMemory,
          "",
          0},
-        {"everything closed", {0, 1, 2}, {"--script", "{dir}/s.txt", "--state", "{dir}/state.jsonl"}, 0, "", 2},
-        {"control without output", {1}, {"--control", "--state", "{dir}/state.jsonl"}, 2,
+        {"everything closed", {0, 1, 2}, {"--script", "{dir}/s.txt", "--state", "{dir}/state.jsonl"}, pc::kExitNormal, "", 2},
+        {"control without output", {1}, {"--control", "--state", "{dir}/state.jsonl"}, kExitBadInput,
          "brodenhaim: --control needs standard input and output open\n", 0},
-        {"control without input", {0}, {"--control"}, 2,
+        {"control without input", {0}, {"--control"}, kExitBadInput,
          "brodenhaim: --control needs standard input and output open\n", 0},
     };
     for (const Case& c : cases) {
@@ -488,7 +553,7 @@ TEST(InputBounds, RunningOutOfMemoryIsOneLineAndExitCodeFour)
     RunSetup setup;
     setup.memoryLimit = 150ll << 20;
     RunResult r = RunGame({"--headless", "--script", dir + "/s.txt", "--max-frames", "1"}, setup);
-    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.exitCode, kExitInternalError);
     EXPECT_EQ(r.err, "brodenhaim: out of memory\n");
     fs::remove_all(dir);
 }
@@ -513,7 +578,7 @@ TEST(InputBounds, MessagesQuoteAShortExcerptWithEveryByteShown)
         SCOPED_TRACE(c.message.substr(0, 60));
         WriteFile(dir + "/s.txt", c.script);
         RunResult r = RunGame({"--headless", "--script", dir + "/s.txt"});
-        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.exitCode, kExitBadInput);
         EXPECT_EQ(r.err, Replace(c.message, "{s}", dir + "/s.txt"));
     }
     fs::remove_all(dir);
@@ -550,7 +615,7 @@ TEST(ScriptNumbers, LeadingZerosAreAllowedEverywhereAndHashIsTypedAsItsCode)
         // A byte-order mark before the first line, as some editors write it.
         WriteFile(dir + "/s.txt", std::string("\xEF\xBB\xBF" "00000000000000000000 key space\n") + c.line + "\n4 key esc\n");
         RunResult r = RunGame({"--headless", "--seed", "1", "--script", dir + "/s.txt", "--state", dir + "/st.jsonl"});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.exitCode, pc::kExitNormal) << r.err;
         const std::vector<nlohmann::json> states = ReadStateLines(dir + "/st.jsonl");
         ASSERT_EQ(states.size(), 4u);
         EXPECT_EQ(states[2][c.field], c.value);
@@ -565,11 +630,11 @@ TEST(Control, QuitAndTheEndOfInputEndWithTheGamesCodeOnceItHasEnded)
         int exitCode;
     };
     const Case cases[] = {
-        {"quit\n", 255},
-        {"", 255},
-        {"key space\nrun 2\nquit\n", 255},
-        {"key space\nrun\nkey esc\nrun\nrun\nquit\n", 0},
-        {"key space\nrun\nkey esc\nrun\nrun\n", 0},
+        {"quit\n", pc::kExitBreak},
+        {"", pc::kExitBreak},
+        {"key space\nrun 2\nquit\n", pc::kExitBreak},
+        {"key space\nrun\nkey esc\nrun\nrun\nquit\n", pc::kExitNormal},
+        {"key space\nrun\nkey esc\nrun\nrun\n", pc::kExitNormal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);

@@ -1,4 +1,4 @@
-// The stored GamePalette: its fixed colours, the ends and the steps of each
+// The stored kGamePalette: its fixed colours, the ends and the steps of each
 // ramp, the black entries and the 6-bit ceiling of 51.
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@ using Rgb = std::array<int, 3>;
 
 Rgb Entry(int i)
 {
-    return {pc::PictureByte(GamePalette, static_cast<uint16_t>(3 * i)),
-            pc::PictureByte(GamePalette, static_cast<uint16_t>(3 * i + 1)),
-            pc::PictureByte(GamePalette, static_cast<uint16_t>(3 * i + 2))};
+    return {pc::FarByte(kGamePalette, static_cast<uint16_t>(3 * i)),
+            pc::FarByte(kGamePalette, static_cast<uint16_t>(3 * i + 1)),
+            pc::FarByte(kGamePalette, static_cast<uint16_t>(3 * i + 2))};
 }
 
 TEST(GamePalette, FixedEntriesHoldTheirColours)
@@ -119,7 +119,7 @@ TEST(GamePalette, NoLevelPassesFiftyOne)
 {
     int highest = 0;
     for (uint16_t i = 0; i < kGamePaletteBytes; ++i) {
-        highest = std::max<int>(highest, pc::PictureByte(GamePalette, i));
+        highest = std::max<int>(highest, pc::FarByte(kGamePalette, i));
     }
     EXPECT_EQ(highest, 51);
 }

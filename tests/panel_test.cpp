@@ -14,6 +14,7 @@
 #include "game/state.h"
 #include "hosts/common/output/display_image.h"
 #include "game/input.h"
+#include "game/main_sequence.h"
 #include "platform/machine.h"
 #include "render/panel.h"
 #include "render/sprites.h"
@@ -33,7 +34,7 @@ protected:
     {
         BootForTest();
         LoadRomFont();
-        FillBackdrop(WorkBuffer.bytes);
+        FillBackdrop(workBuffer.bytes);
         gameState.energy = 7;
         gameState.lives = 3;
         gameState.score = 0;
@@ -41,7 +42,7 @@ protected:
 
     static uint8_t SpritePixel(int i, int j)
     {
-        return pc::PictureByte(PanelSprite, static_cast<uint16_t>(j * kPanelSpriteWidth + i));
+        return pc::FarByte(kPanelSprite, static_cast<uint16_t>(j * kPanelSpriteWidth + i));
     }
 };
 
@@ -71,7 +72,7 @@ TEST_F(Panel, EnergyLightsTheBarThroughEntries248To254)
             bool lit = energy > 0 && cell <= energy;
             for (int j = 15; j <= 18; ++j) {
                 for (int i = 1 + 5 * cell; i <= 4 + 5 * cell; ++i) {
-                    uint8_t v = WorkBuffer.bytes[(50 + j) * 320 + 275 + i];
+                    uint8_t v = workBuffer.bytes[(50 + j) * 320 + 275 + i];
                     EXPECT_EQ(pc::machine.dac[v] != kBlack, lit) << "cell " << cell;
                 }
             }
@@ -94,7 +95,7 @@ TEST_F(Panel, SpareLivesShowAsThatManyIcons)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "lives " << c.lives << " at " << c.x << "," << c.y);
-        FillBackdrop(WorkBuffer.bytes);
+        FillBackdrop(workBuffer.bytes);
         gameState.lives = c.lives;
         DrawStatusPanel(c.x, c.y);
 
@@ -108,8 +109,8 @@ TEST_F(Panel, SpareLivesShowAsThatManyIcons)
                 int icon = (i - 5) / 10;
                 bool inIcon = j <= 13 && i >= 5 && (i - 5) % 10 <= 8 && icon < 3;
                 bool hidden = inIcon && icon >= c.icons;
-                bool shows = v != KeyColour && !hidden;
-                EXPECT_EQ(WorkBuffer.bytes[offset], shows ? v : Backdrop(offset)) << i << "," << j;
+                bool shows = v != kKeyColour && !hidden;
+                EXPECT_EQ(workBuffer.bytes[offset], shows ? v : Backdrop(offset)) << i << "," << j;
                 drawn += shows;
                 if (shows && inIcon) {
                     ++iconPixels[icon];
@@ -119,8 +120,8 @@ TEST_F(Panel, SpareLivesShowAsThatManyIcons)
         for (int k = 0; k < c.icons; ++k) {
             EXPECT_GT(iconPixels[k], 20) << "icon " << k;
         }
-        int text = ExpectText(WorkBuffer.bytes, 276, 75, "score") + ExpectText(WorkBuffer.bytes, 280, 85, "o");
-        EXPECT_EQ(ChangedPixels(WorkBuffer.bytes), drawn + text);
+        int text = ExpectText(workBuffer.bytes, 276, 75, "score") + ExpectText(workBuffer.bytes, 280, 85, "o");
+        EXPECT_EQ(ChangedPixels(workBuffer.bytes), drawn + text);
     }
 }
 
@@ -133,26 +134,26 @@ TEST_F(Panel, ScoreIsItsUnsignedDigitsUnderTheLabel)
     const Case cases[] = {{0, "o"}, {7, "7"}, {100, "1oo"}, {32768, "32768"}, {65535, "65535"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
-        FillBackdrop(WorkBuffer.bytes);
+        FillBackdrop(workBuffer.bytes);
         gameState.score = c.score;
         DrawStatusPanel(275, 50);
-        ExpectText(WorkBuffer.bytes, 276, 75, "score");
-        int set = ExpectText(WorkBuffer.bytes, 280, 85, c.shown);
+        ExpectText(workBuffer.bytes, 276, 75, "score");
+        int set = ExpectText(workBuffer.bytes, 280, 85, c.shown);
         // Everything from column 280 on in rows 85..92 is the number's: five
         // digits end at column 319.
         int numberArea = 0;
         for (int y = 85; y <= 92; ++y) {
             for (int x = 280; x < 320; ++x) {
-                numberArea += WorkBuffer.bytes[y * 320 + x] != Backdrop(y * 320 + x);
+                numberArea += workBuffer.bytes[y * 320 + x] != Backdrop(y * 320 + x);
             }
             // The row after them starts untouched.
-            EXPECT_EQ(WorkBuffer.bytes[(y + 1) * 320], Backdrop((y + 1) * 320));
+            EXPECT_EQ(workBuffer.bytes[(y + 1) * 320], Backdrop((y + 1) * 320));
         }
         EXPECT_EQ(numberArea, set);
     }
 }
 
-// A host that, when the game waits for a key, notes what the Screen shows
+// A host that, when the game waits for a key, notes what the screen shows
 // and then types the key.
 class KeyAtMessageHost : public TestHost {
 public:
@@ -174,7 +175,7 @@ public:
 
 TEST_F(Panel, GameOverStaysOnTheScreenUntilAKeyAndTheKeyIsFlushed)
 {
-    const std::vector<uint8_t> keys[] = {{27}, {'a'}, {0, 0x48}};
+    const std::vector<uint8_t> keys[] = {{pc::kEscKey}, {'a'}, {0, 0x48}};
     for (const std::vector<uint8_t>& key : keys) {
         SCOPED_TRACE(static_cast<int>(key.back()));
         BootForTest();
@@ -182,25 +183,26 @@ TEST_F(Panel, GameOverStaysOnTheScreenUntilAKeyAndTheKeyIsFlushed)
         KeyAtMessageHost host;
         host.key = key;
         pc::machine.host = &host;
-        FillBackdrop(WorkBuffer.bytes);
+        FillBackdrop(workBuffer.bytes);
         // The last frame's key polling already took this Esc: it does not
         // dismiss the message.
-        pc::machine.TypeCode(27);
+        pc::machine.TypeCode(pc::kEscKey);
         PollKeys();
+        gameState.gameOver = 1;
 
-        ShowGameOver();
+        EndGame();
 
         ASSERT_GE(host.awaits, 1) << "the message did not wait for a key";
         ASSERT_EQ(host.screenWhileWaiting.size(), 64000u);
         int set = ExpectText(host.screenWhileWaiting.data(), 115, 100, "GAME OVER!");
-        EXPECT_EQ(ChangedPixels(host.screenWhileWaiting.data()), set) << "the Screen is the WorkBuffer";
+        EXPECT_EQ(ChangedPixels(host.screenWhileWaiting.data()), set) << "the screen is the workBuffer";
         EXPECT_EQ(host.waits, 0) << "shown at once, without a retrace wait";
         EXPECT_EQ(pc::machine.keyCount, 0u) << "the key left something behind";
         pc::machine.host = nullptr;
     }
 }
 
-// The Screen as PNG: back to text-colour indices (row r of a glyph in the
+// The screen as PNG: back to text-colour indices (row r of a glyph in the
 // colour of entry 240 + r), everything else 0.
 std::vector<uint8_t> TextColoursOfPng(const std::string& path)
 {
@@ -249,7 +251,7 @@ TEST(GameOverFlow, ALostGameShowsTheMessageUntilAKeyThenTheCredits)
     std::string script = "run\nkey space\nrun " + std::to_string(lastFrame - 1) + "\nkey esc\nrun\nrun\nscreen " +
                          dir + "/over.png\nrun 5\nstate\nkey up\nrun\ntext\n";
     RunResult run = RunGame({"--headless", "--control", "--seed", "5"}, script);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.exitCode, pc::kExitNormal) << run.err;
     replies = Lines(run.out);
     ASSERT_EQ(replies.size(), 12u) << run.out << run.err;
     EXPECT_EQ(replies[4], atLastFrame + " phase=play");
@@ -258,7 +260,7 @@ TEST(GameOverFlow, ALostGameShowsTheMessageUntilAKeyThenTheCredits)
     nlohmann::json state = nlohmann::json::parse(replies[8].substr(3));
     EXPECT_EQ(state["lives"], -1);
     EXPECT_EQ(state["gameOver"], 1);
-    EXPECT_EQ(state["lastKey"], 27);
+    EXPECT_EQ(state["lastKey"], pc::kEscKey);
     EXPECT_EQ(replies[10], atLastFrame + " phase=ended exit=0");
 
     std::vector<uint8_t> screen = TextColoursOfPng(dir + "/over.png");

@@ -40,7 +40,7 @@ std::vector<uint8_t> RowBytes()
 {
     std::vector<uint8_t> bytes(640);
     for (size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = i % 5 == 2 || i % 11 == 0 ? KeyColour : static_cast<uint8_t>(100 + i % 90);
+        bytes[i] = i % 5 == 2 || i % 11 == 0 ? kKeyColour : static_cast<uint8_t>(100 + i % 90);
     }
     return bytes;
 }
@@ -69,7 +69,7 @@ const uint16_t kCounts[] = {0, 1, 7, 8, 41, 320};
 TEST(RowPrimitives, WriteWhatPokingEachByteWritesAndNothingFrom64000On)
 {
     const std::vector<uint8_t> picture = RowBytes();
-    const pc::Picture p{picture.data()};
+    const pc::FarBytes p{picture.data()};
     enum Kind { kOpaque, kKeyed, kMirrored };
     for (Kind kind : {kOpaque, kKeyed, kMirrored}) {
         for (uint16_t offset : kOffsets) {
@@ -83,13 +83,13 @@ TEST(RowPrimitives, WriteWhatPokingEachByteWritesAndNothingFrom64000On)
                 if (kind == kOpaque) {
                     pc::CopyRun(s, offset, p, index, count);
                 } else if (kind == kKeyed) {
-                    pc::CopyKeyedRun(s, offset, p, index, count, KeyColour);
+                    pc::CopyKeyedRun(s, offset, p, index, count, kKeyColour);
                 } else {
-                    pc::CopyKeyedRunMirrored(s, offset, p, index, count, KeyColour);
+                    pc::CopyKeyedRunMirrored(s, offset, p, index, count, kKeyColour);
                 }
                 for (uint32_t i = 0; i < count; ++i) {
                     uint8_t v = picture[index + i];
-                    if (kind != kOpaque && v == KeyColour) {
+                    if (kind != kOpaque && v == kKeyColour) {
                         continue;
                     }
                     ReferencePoke(want, kind == kMirrored ? offset + count - 1 - i : offset + i, v);
@@ -121,7 +121,7 @@ TEST(RowPrimitives, BitRowWritesTheSetBitsOnly)
 TEST(RowPrimitives, RowsWhosePositionsWrapPast65535GoOnAtZero)
 {
     const std::vector<uint8_t> picture = RowBytes();
-    const pc::Picture p{picture.data()};
+    const pc::FarBytes p{picture.data()};
     const RowKind kinds[] = {RowKind::kOpaque, RowKind::kKeyed, RowKind::kKeyedMirrored};
     const uint16_t starts[] = {63990, 64000, 65500, 65520, 65535};
     for (RowKind kind : kinds) {
@@ -134,7 +134,7 @@ TEST(RowPrimitives, RowsWhosePositionsWrapPast65535GoOnAtZero)
                 DrawRow(pc::Surface{got.data()}, start, p, 0, count, kind);
                 for (uint16_t i = 0; i < count; ++i) {
                     uint8_t v = picture[i];
-                    if (kind != RowKind::kOpaque && v == KeyColour) {
+                    if (kind != RowKind::kOpaque && v == kKeyColour) {
                         continue;
                     }
                     uint16_t at = kind == RowKind::kKeyedMirrored ? static_cast<uint16_t>(start + count - 1 - i)
@@ -156,18 +156,18 @@ protected:
     {
         BootForTest();
         LoadRomFont();
-        saved_ = WorkBuffer;
+        saved_ = workBuffer;
         canvas_ = Canvas();
-        WorkBuffer = pc::Surface{canvas_.data()};
+        workBuffer = pc::Surface{canvas_.data()};
     }
-    void TearDown() override { WorkBuffer = saved_; }
+    void TearDown() override { workBuffer = saved_; }
 
     pc::Surface saved_{};
     std::vector<uint8_t> canvas_;
 };
 
 struct Picture {
-    const pc::Picture* picture;
+    const pc::FarBytes* picture;
     int width;
     int height;
 };
@@ -181,14 +181,14 @@ void ReferenceSprite(std::vector<uint8_t>& s, Picture pic, uint16_t x0, uint16_t
     for (int r = 0; r < pic.height; ++r) {
         uint16_t row = static_cast<uint16_t>(halfTurn ? y0 + pic.height - 1 - r : y0 + r);
         for (int c = 0; c < pic.width; ++c) {
-            uint8_t v = pc::PictureByte(*pic.picture, index++);
+            uint8_t v = pc::FarByte(*pic.picture, index++);
             if (belowCans && static_cast<int16_t>(row) <= 44) {
                 continue;
             }
             if (throwColours && v == 240) {
                 v = 239;
             }
-            if (keyed && v == KeyColour) {
+            if (keyed && v == kKeyColour) {
                 continue;
             }
             uint16_t column = static_cast<uint16_t>(halfTurn ? x0 + pic.width - 1 - c : x0 + c);
@@ -208,19 +208,19 @@ const uint16_t kPlaces[][2] = {
 
 TEST_F(AwkwardPlaces, EveryDrawOperationMatchesThePixelLoop)
 {
-    const Picture can{&CanSprite, kCanSpriteWidth, kCanSpriteHeight};
-    const Picture roller1{&RollerSprite1, kRollerSprite1Width, kRollerSprite1Height};
-    const Picture roller2{&RollerSprite2, kRollerSprite2Width, kRollerSprite2Height};
-    const Picture player1{&PlayerSprite1, kPlayerSprite1Width, kPlayerSprite1Height};
-    const Picture drop{&DropSprite, kDropSpriteWidth, kDropSpriteHeight};
-    const Picture throw1{&ThrowSprite1, kThrowSprite1Width, kThrowSprite1Height};
-    const Picture throw2{&ThrowSprite2, kThrowSprite2Width, kThrowSprite2Height};
-    const Picture shot{&ShotSprite, kShotSpriteWidth, kShotSpriteHeight};
-    const Picture heart{&HeartSprite, kHeartSpriteWidth, kHeartSpriteHeight};
-    const Picture drink1{&DrinkSprite1, kDrinkSprite1Width, kDrinkSprite1Height};
-    const Picture drink2{&DrinkSprite2, kDrinkSprite2Width, kDrinkSprite2Height};
-    const Picture logo{&LogoPicture, kLogoPictureWidth, kLogoPictureHeight};
-    const Picture banner{&BannerPicture, kBannerPictureWidth, kBannerPictureHeight};
+    const Picture can{&kCanSprite, kCanSpriteWidth, kCanSpriteHeight};
+    const Picture roller1{&kRollerSprite1, kRollerSprite1Width, kRollerSprite1Height};
+    const Picture roller2{&kRollerSprite2, kRollerSprite2Width, kRollerSprite2Height};
+    const Picture player1{&kPlayerSprite1, kPlayerSprite1Width, kPlayerSprite1Height};
+    const Picture drop{&kDropSprite, kDropSpriteWidth, kDropSpriteHeight};
+    const Picture throw1{&kThrowSprite1, kThrowSprite1Width, kThrowSprite1Height};
+    const Picture throw2{&kThrowSprite2, kThrowSprite2Width, kThrowSprite2Height};
+    const Picture shot{&kShotSprite, kShotSpriteWidth, kShotSpriteHeight};
+    const Picture heart{&kHeartSprite, kHeartSpriteWidth, kHeartSpriteHeight};
+    const Picture drink1{&kDrinkSprite1, kDrinkSprite1Width, kDrinkSprite1Height};
+    const Picture drink2{&kDrinkSprite2, kDrinkSprite2Width, kDrinkSprite2Height};
+    const Picture logo{&kLogoPicture, kLogoPictureWidth, kLogoPictureHeight};
+    const Picture banner{&kBannerPicture, kBannerPictureWidth, kBannerPictureHeight};
 
     // Ranges that pass the 16-bit limit draw nothing for the player
     // (unsigned), the drop and the drink pictures (signed).
@@ -279,7 +279,7 @@ TEST_F(AwkwardPlaces, EveryDrawOperationMatchesThePixelLoop)
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(x) + "," + std::to_string(y));
             canvas_ = Canvas();
-            WorkBuffer = pc::Surface{canvas_.data()};
+            workBuffer = pc::Surface{canvas_.data()};
             std::vector<uint8_t> want = canvas_;
             c.draw(x, y);
             if (c.drawn) {
@@ -299,10 +299,10 @@ void ReferencePanel(std::vector<uint8_t>& s, int16_t x, int16_t y, int16_t lives
         auto row = static_cast<int16_t>(y + j);
         for (int16_t i = 0; i < static_cast<int16_t>(kPanelSpriteWidth); ++i) {
             auto column = static_cast<int16_t>(x + i);
-            uint8_t v = pc::PictureByte(PanelSprite, index++);
+            uint8_t v = pc::FarByte(kPanelSprite, index++);
             int16_t from = lives == 2 ? 23 : lives == 1 ? 13 : 1;
             bool hidden = row < static_cast<int16_t>(y + 14) && lives < 3 && column > static_cast<int16_t>(x + from);
-            if (!hidden && v != KeyColour) {
+            if (!hidden && v != kKeyColour) {
                 ReferencePoke(s, static_cast<uint16_t>(row * 320 + column), v);
             }
         }
@@ -321,7 +321,7 @@ TEST_F(AwkwardPlaces, PanelMatchesThePixelLoop)
             SCOPED_TRACE(std::to_string(place[0]) + "," + std::to_string(place[1]) + " lives " +
                          std::to_string(lives));
             canvas_ = Canvas();
-            WorkBuffer = pc::Surface{canvas_.data()};
+            workBuffer = pc::Surface{canvas_.data()};
             gameState.lives = lives;
             gameState.score = 0;
             std::vector<uint8_t> want = canvas_;
@@ -345,11 +345,11 @@ TEST_F(AwkwardPlaces, GlyphsMatchThePixelLoop)
         for (uint8_t ch : {uint8_t{'A'}, uint8_t{'#'}, uint8_t{'W'}, uint8_t{8}}) {
             SCOPED_TRACE(std::to_string(place[0]) + "," + std::to_string(place[1]) + " char " + std::to_string(ch));
             canvas_ = Canvas();
-            WorkBuffer = pc::Surface{canvas_.data()};
+            workBuffer = pc::Surface{canvas_.data()};
             std::vector<uint8_t> want = canvas_;
             DrawGlyph(ch, place[0], place[1]);
             for (uint8_t r = 0; r < 8; ++r) {
-                uint8_t shape = pc::PictureByte(RomFont, static_cast<uint16_t>(8 * ch + r));
+                uint8_t shape = pc::FarByte(romFont, static_cast<uint16_t>(8 * ch + r));
                 auto row = static_cast<uint16_t>(place[1] + r);
                 for (uint8_t c = 0; c < 8; ++c) {
                     if ((shape & (0x80 >> c)) != 0 && row < 200) {

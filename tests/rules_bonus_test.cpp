@@ -90,7 +90,7 @@ TEST(Bonus, ARollOfFourteenStartsTheKindDrawnNextAtARandomX)
         EXPECT_EQ(RandomState(), afterSpawn) << "no roll while an item falls";
         AdvanceBonusItems();
         EXPECT_EQ(Y(kind), 2);
-        EXPECT_EQ(Pixels(WorkBuffer), DrawnAlone([&] { Draw(kind, x, 2); }));
+        EXPECT_EQ(Pixels(workBuffer), DrawnAlone([&] { Draw(kind, x, 2); }));
     }
 }
 
@@ -154,7 +154,7 @@ TEST(Bonus, CatchableFromY161To176AndLostBelowTheFloor)
             EXPECT_EQ(gameState.bonusActive, Active(kind));
             EXPECT_EQ(Y(kind), c.caught || c.lost ? 1 : c.yBefore + 1);
             // Caught or lost, it is still seen in this frame.
-            EXPECT_EQ(Pixels(WorkBuffer), DrawnAlone([&] { Draw(kind, 100, c.yBefore + 1); }));
+            EXPECT_EQ(Pixels(workBuffer), DrawnAlone([&] { Draw(kind, 100, c.yBefore + 1); }));
         }
     }
 }
@@ -172,7 +172,7 @@ TEST(Bonus, ItemsThatAreNotFallingAreNeitherCaughtNorDrawn)
         CheckBonusCatches();
         RetireBonusItems();
         EXPECT_EQ(gameState.score, 0);
-        EXPECT_EQ(Pixels(WorkBuffer), DrawnAlone([] {}));
+        EXPECT_EQ(Pixels(workBuffer), DrawnAlone([] {}));
     }
 }
 

@@ -90,7 +90,7 @@ TEST(Drop, ACatchScoresShowsThreeDrinkPicturesAndPlacesANewDrop)
     EXPECT_GE(host.now, 300'000'000);
     EXPECT_LE(host.now, 300'000'000 + 3 * pc::VgaTiming::kFrameNs);
     SetRandomState(seed);
-    EXPECT_EQ(gameState.dropX, gameState.ColumnX[Random(7)]);
+    EXPECT_EQ(gameState.dropX, gameState.columnX[Random(7)]);
     EXPECT_EQ(gameState.dropY, 44);
     CheckCatch(); // the new drop is at the top: no second catch
     EXPECT_EQ(gameState.catchCount, 1);

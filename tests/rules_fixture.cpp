@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/input.h"
+#include "game/main_sequence.h"
 #include "game/random.h"
 #include "game/state.h"
 #include "game/frame_loop.h"
@@ -11,23 +13,15 @@
 
 void SetStartOfPlay()
 {
-    const uint16_t columns[7] = {37, 76, 115, 154, 193, 232, 271};
-    for (int i = 0; i < 7; ++i) {
-        gameState.ColumnX[i] = columns[i];
-    }
-    gameState.energy = 7;
-    gameState.lives = 3;
-    gameState.playerX = 100;
-    gameState.playerY = 165;
-    gameState.mouseX = 100;
-    gameState.walkFrame = 1;
-    gameState.bannerX = 80;
-    gameState.bannerY = 60;
-    gameState.dropX = 37;
-    gameState.dropY = 44;
-    gameState.level = 1;
-    gameState.rollerTick = 1;
-    gameState.rollerY = 169;
+    SetStartOfGame();
+    PlacePlayer();
+    ReadMouse();
+    // The first drop over the first column, and the random numbers as they
+    // were.
+    const uint32_t random = RandomState();
+    SetUpPlay();
+    SetRandomState(random);
+    gameState.dropX = gameState.columnX[0];
 }
 
 TestHost& StartPlay()
@@ -35,7 +29,6 @@ TestHost& StartPlay()
     TestHost& host = BootForTest();
     LoadRomFont();
     SetStartOfPlay();
-    pc::machine.SetPointer(100, 165);
     SetRandomState(12345);
     return host;
 }
@@ -48,7 +41,7 @@ void PointMouse(uint16_t x, uint16_t buttons)
 
 void RunOneFrame()
 {
-    pc::machine.TypeCode(kEscKey);
+    pc::machine.TypeCode(pc::kEscKey);
     RunFrameLoop();
     gameState.lastKey = 0;
 }
@@ -60,11 +53,11 @@ std::vector<uint8_t> Pixels(pc::Surface surface)
 
 std::vector<uint8_t> DrawnAlone(const std::function<void()>& draws)
 {
-    const std::vector<uint8_t> saved = Pixels(WorkBuffer);
-    ClearSurface(WorkBuffer);
+    const std::vector<uint8_t> saved = Pixels(workBuffer);
+    ClearSurface(workBuffer);
     draws();
-    std::vector<uint8_t> drawn = Pixels(WorkBuffer);
-    std::copy(saved.begin(), saved.end(), WorkBuffer.bytes);
+    std::vector<uint8_t> drawn = Pixels(workBuffer);
+    std::copy(saved.begin(), saved.end(), workBuffer.bytes);
     return drawn;
 }
 

@@ -11,8 +11,9 @@
 #include "platform/pc.h"
 #include "test_support.h"
 
-// Gives the state the values start-up leaves: columns, level 1, 7 energy,
-// 3 spare lives, the player at 100, 165, the drop in column 1 at y 44.
+// Gives the state the values the game's own start-up steps leave, with the
+// pointer on the player, the drop in the first column and no random number
+// drawn.
 void SetStartOfPlay();
 
 // Boots the model, loads the font and sets the start of play, with the
@@ -28,8 +29,8 @@ void RunOneFrame();
 
 std::vector<uint8_t> Pixels(pc::Surface surface);
 
-// The WorkBuffer as `draws` alone would leave it on a cleared one. The
-// WorkBuffer itself is restored.
+// The workBuffer as `draws` alone would leave it on a cleared one. The
+// workBuffer itself is restored.
 std::vector<uint8_t> DrawnAlone(const std::function<void()>& draws);
 
 // A random state from which the draws that `wanted` makes come out as it

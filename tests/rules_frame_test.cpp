@@ -75,7 +75,7 @@ TEST(Frame, DrawsRandomNumbersInItsFixedOrder)
          {{100, -1, 66}, {100, -1, 14}, {7}},
          [](const std::vector<uint16_t>& v) {
              EXPECT_EQ(gameState.energy, 6);
-             EXPECT_EQ(gameState.dropX, gameState.ColumnX[v[2]]);
+             EXPECT_EQ(gameState.dropX, gameState.columnX[v[2]]);
          }},
         {"a catch at level 3: the bonus roll of 33, the new column after the drink",
          [] {
@@ -86,7 +86,7 @@ TEST(Frame, DrawsRandomNumbersInItsFixedOrder)
          [](const std::vector<uint16_t>& v) {
              EXPECT_EQ(gameState.score, 10);
              EXPECT_EQ(gameState.bonusRoll, v[1]);
-             EXPECT_EQ(gameState.dropX, gameState.ColumnX[v[2]]);
+             EXPECT_EQ(gameState.dropX, gameState.columnX[v[2]]);
          }},
         {"a miss at level 6 with a roller on the floor",
          [] {
@@ -98,7 +98,7 @@ TEST(Frame, DrawsRandomNumbersInItsFixedOrder)
          {{17, -1, 14}, {7}},
          [](const std::vector<uint16_t>& v) {
              EXPECT_EQ(gameState.bonusRoll, v[0]);
-             EXPECT_EQ(gameState.dropX, gameState.ColumnX[v[1]]);
+             EXPECT_EQ(gameState.dropX, gameState.columnX[v[1]]);
          }},
         {"everything at once",
          [] { PutDropOverThePlayer(160); },
@@ -107,7 +107,7 @@ TEST(Frame, DrawsRandomNumbersInItsFixedOrder)
              EXPECT_EQ(gameState.rollerDirection, v[1]);
              EXPECT_EQ(gameState.bonusKind, v[3]);
              EXPECT_EQ(gameState.score, 10);
-             EXPECT_EQ(gameState.dropX, gameState.ColumnX[v[5]]);
+             EXPECT_EQ(gameState.dropX, gameState.columnX[v[5]]);
          }},
     };
     for (const Case& c : cases) {
@@ -163,7 +163,7 @@ TEST(Frame, ACatchShowsThreeDrinkPicturesThenTheFrameOverTheLastOfThem)
     std::vector<std::vector<uint8_t>> pictures;
     std::vector<uint16_t> rollerAt;
     host.onPresent = [&] {
-        pictures.push_back(Pixels(Screen));
+        pictures.push_back(Pixels(screen));
         rollerAt.push_back(gameState.rollerX);
     };
     RunOneFrame();

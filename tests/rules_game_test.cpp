@@ -74,7 +74,7 @@ TEST(Autopilot, PlaysAWholeGameThatTheHeadlessHostReplaysFrameForFrame)
     const std::string dir = TempDir("autopilot");
     WriteFile(dir + "/game.txt", host.Script());
     RunResult run = RunGame({"--headless", "--script", dir + "/game.txt", "--state", dir + "/states.jsonl"});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.exitCode, pc::kExitNormal) << run.err;
     const std::vector<nlohmann::json> replayed = ReadStateLines(dir + "/states.jsonl");
     ASSERT_EQ(replayed.size(), host.states.size());
     for (size_t i = 0; i < replayed.size(); ++i) {
@@ -91,7 +91,7 @@ TEST(Autopilot, PlaysTheSameGameThroughTheControlProtocol)
     int exitCode = -1;
     std::string lastReply;
     const std::vector<nlohmann::json> states = PlayThroughControl(kSeed, exitCode, lastReply);
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(exitCode, pc::kExitNormal);
     EXPECT_EQ(lastReply, "ok frame=" + std::to_string(host.frames) + " phase=ended exit=0");
     ASSERT_EQ(states.size(), host.states.size());
     for (size_t i = 0; i < states.size(); ++i) {
@@ -138,8 +138,8 @@ TEST(Game, WithoutInputAllTwentyEightUnitsRunOutAndTheMessageWaitsForAKey)
         int exitCode;
     };
     const Case cases[] = {
-        {"0 key space\n9999999 key space\n", 0},
-        {"0 key space\n", 255}, // no key left for the game-over message
+        {"0 key space\n9999999 key space\n", pc::kExitNormal},
+        {"0 key space\n", pc::kExitBreak}, // no key left for the game-over message
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -162,7 +162,7 @@ TEST(Game, WithoutInputAllTwentyEightUnitsRunOutAndTheMessageWaitsForAKey)
         EXPECT_EQ(states.back()["gameOver"], 1);
         EXPECT_EQ(Units(states.back()), 0);
         EXPECT_GE(lost, 28);
-        EXPECT_EQ(ReadFile(dir + "/text.txt").rfind("BRODENHAIM", 0) == 0, c.exitCode == 0)
+        EXPECT_EQ(ReadFile(dir + "/text.txt").rfind("BRODENHAIM", 0) == 0, c.exitCode == pc::kExitNormal)
             << "the credits follow only the dismissed message";
         std::filesystem::remove_all(dir);
     }

@@ -55,7 +55,7 @@ TEST(Player, FollowsTheMouseWithinItsRangeAndSwaysOnlyInTheWalkBand)
             const uint8_t expected = c.flips ? 1 - walkFrame : walkFrame;
             EXPECT_EQ(gameState.walkFrame, expected);
             const bool throwing = c.buttons == 1 || c.buttons == 2;
-            EXPECT_EQ(Pixels(WorkBuffer), DrawnAlone([&] {
+            EXPECT_EQ(Pixels(workBuffer), DrawnAlone([&] {
                           if (!throwing) {
                               DrawPlayer(c.playerXAfter, 165, expected == 1 ? 1 : 2);
                           }
@@ -116,7 +116,7 @@ TEST(Throw, StartsTheShotBesideThePoseWhichFliesFiveAFrame)
         AdvanceShots();
         EXPECT_EQ(shotX, c.firstDrawnX);
         EXPECT_EQ(active, c.retiresAtOnce ? 0 : 1);
-        EXPECT_EQ(Pixels(WorkBuffer), DrawnAlone([&] {
+        EXPECT_EQ(Pixels(workBuffer), DrawnAlone([&] {
                       DrawThrowPose(c.poseX, 164, side);
                       DrawShot(c.firstDrawnX, 177, side);
                   }));
@@ -145,7 +145,7 @@ TEST(Throw, AHeldButtonKeepsThePlayerStillAndTheShotRestarting)
         EXPECT_EQ(gameState.leftShotX, 110);
         EXPECT_EQ(pc::machine.mouseX, 120);
         EXPECT_EQ(std::count(host.waitLengths.begin(), host.waitLengths.end(), 5'000'000), 1);
-        EXPECT_EQ(Pixels(Screen), DrawnAlone([] {
+        EXPECT_EQ(Pixels(screen), DrawnAlone([] {
                       DrawThrowPose(114, 164, 1);
                       DrawShot(110, 177, 1);
                       DrawStatusPanel(275, 50);
@@ -271,10 +271,10 @@ TEST(Shot, TheHitFrameStillShowsTheRollerAndTheShotAndTheNextNeither)
         DrawStatusPanel(275, 50);
         DrawDrop(37, 45);
     });
-    EXPECT_EQ(Pixels(Screen), expected);
+    EXPECT_EQ(Pixels(screen), expected);
     FindRandomState([] { return Random(100) != 66 && Random(100) != 14; }); // nothing new comes in
     RunOneFrame();
-    EXPECT_EQ(Pixels(Screen), DrawnAlone([] {
+    EXPECT_EQ(Pixels(screen), DrawnAlone([] {
                   DrawPlayer(150, 165, 2);
                   DrawStatusPanel(275, 50);
                   DrawDrop(37, 46);

@@ -42,7 +42,7 @@ TEST(Roller, EntersAtEitherEdgeAndIsDrawnAfterItsFirstStep)
         EXPECT_EQ(RandomState(), afterSpawn) << "no roll while a roller is on the floor";
         UpdateRoller();
         EXPECT_EQ(gameState.rollerX, c.firstDrawnX);
-        EXPECT_EQ(Pixels(WorkBuffer), DrawnAlone([&] { DrawRoller(c.firstDrawnX, 169, 1); }));
+        EXPECT_EQ(Pixels(workBuffer), DrawnAlone([&] { DrawRoller(c.firstDrawnX, 169, 1); }));
     }
 }
 
@@ -87,7 +87,7 @@ TEST(Roller, RetiresPastItsBoundButIsStillDrawnThere)
         gameState.rollerX = c.x;
         UpdateRoller();
         EXPECT_EQ(gameState.rollerActive, c.stillRolling ? 1 : 0);
-        EXPECT_EQ(Pixels(WorkBuffer), DrawnAlone([] { DrawRoller(gameState.rollerX, 169, 1); }));
+        EXPECT_EQ(Pixels(workBuffer), DrawnAlone([] { DrawRoller(gameState.rollerX, 169, 1); }));
     }
 }
 
@@ -125,10 +125,10 @@ TEST(Roller, PictureFlipsEverySeventhUpdateCountedAcrossRollers)
             if (gameState.rollerFrame != frame) {
                 flips.push_back(update);
                 frame = gameState.rollerFrame;
-                EXPECT_EQ(Pixels(WorkBuffer),
+                EXPECT_EQ(Pixels(workBuffer),
                           DrawnAlone([] { DrawRoller(gameState.rollerX, 169, gameState.rollerFrame + 1); }));
             }
-            ClearSurface(WorkBuffer);
+            ClearSurface(workBuffer);
         }
     }
     EXPECT_EQ(update, 27);

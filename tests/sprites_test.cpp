@@ -1,6 +1,6 @@
 // The sprite atlas: what each picture must hold, and the twelve draw
 // operations: their boxes, the key colour and their special rules, drawn
-// into the WorkBuffer of a booted model PC.
+// into the workBuffer of a booted model PC.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -21,17 +21,17 @@ namespace {
 
 struct Pic {
     const char* name;
-    const pc::Picture* picture;
+    const pc::FarBytes* picture;
     int width;
     int height;
 
     uint8_t At(int row, int col) const
     {
-        return pc::PictureByte(*picture, static_cast<uint16_t>(row * width + col));
+        return pc::FarByte(*picture, static_cast<uint16_t>(row * width + col));
     }
 };
 
-#define PIC(NAME) Pic{#NAME, &NAME, k##NAME##Width, k##NAME##Height}
+#define PIC(NAME) Pic{#NAME, &k##NAME, k##NAME##Width, k##NAME##Height}
 
 const Pic kCan = PIC(CanSprite);
 const Pic kDrop = PIC(DropSprite);
@@ -127,7 +127,7 @@ TEST(SpriteAtlas, PanelSpriteKeepsItsLayout)
     for (int r = 0; r <= 13; ++r) {
         for (int c = 0; c < 41; ++c) {
             if (r == 13 || !inFigure(c)) {
-                EXPECT_EQ(kPanel.At(r, c), KeyColour) << "row " << r << " column " << c;
+                EXPECT_EQ(kPanel.At(r, c), kKeyColour) << "row " << r << " column " << c;
             }
         }
     }
@@ -136,7 +136,7 @@ TEST(SpriteAtlas, PanelSpriteKeepsItsLayout)
         for (int i = 0; i <= 8; ++i) {
             EXPECT_EQ(kPanel.At(r, 15 + i), kPanel.At(r, 5 + i)) << "figure 2 differs at " << r << "," << i;
             EXPECT_EQ(kPanel.At(r, 25 + i), kPanel.At(r, 5 + i)) << "figure 3 differs at " << r << "," << i;
-            figurePixels += kPanel.At(r, 5 + i) != KeyColour;
+            figurePixels += kPanel.At(r, 5 + i) != kKeyColour;
         }
     }
     EXPECT_GT(figurePixels, 30);
@@ -146,7 +146,7 @@ TEST(SpriteAtlas, PanelSpriteKeepsItsLayout)
         for (int c = 0; c < 41; ++c) {
             bool gap = c % 5 == 0;
             bool edge = r == 14 || r == 19;
-            int expected = edge ? (gap ? KeyColour : 152) : (gap ? 152 : cellEntries[c / 5]);
+            int expected = edge ? (gap ? kKeyColour : 152) : (gap ? 152 : cellEntries[c / 5]);
             EXPECT_EQ(kPanel.At(r, c), expected) << "row " << r << " column " << c;
         }
     }
@@ -160,7 +160,7 @@ int MirrorMismatches(const Pic& a, const Pic& b, bool shapeOnly)
         for (int c = 0; c < a.width; ++c) {
             uint8_t u = a.At(r, c);
             uint8_t v = b.At(r, a.width - 1 - c);
-            n += shapeOnly ? (u == KeyColour) != (v == KeyColour) : u != v;
+            n += shapeOnly ? (u == kKeyColour) != (v == kKeyColour) : u != v;
         }
     }
     return n;
@@ -187,12 +187,12 @@ TEST(SpriteAtlas, DrinkHeadsCoverTheWalkingHead)
     // the head pictures must hide every pixel of it.
     for (int r = 0; r < 10; ++r) {
         for (int c = 0; c < kPlayer1.width; ++c) {
-            bool head = kPlayer1.At(r, c) != KeyColour;
+            bool head = kPlayer1.At(r, c) != kKeyColour;
             if (c < 2 || c > 12) {
                 EXPECT_FALSE(head) << "head pixel outside the drink box at " << r << "," << c;
             } else if (head) {
-                EXPECT_NE(kDrink2.At(r, c - 2), KeyColour) << r << "," << c;
-                EXPECT_NE(kDrink3.At(r, c - 2), KeyColour) << r << "," << c;
+                EXPECT_NE(kDrink2.At(r, c - 2), kKeyColour) << r << "," << c;
+                EXPECT_NE(kDrink3.At(r, c - 2), kKeyColour) << r << "," << c;
             }
         }
     }
@@ -201,30 +201,30 @@ TEST(SpriteAtlas, DrinkHeadsCoverTheWalkingHead)
 TEST(SpriteAtlas, ShotIsLightAtItsRoundedLeftEnd)
 {
     auto lightness = [](uint8_t v) {
-        return pc::PictureByte(GamePalette, static_cast<uint16_t>(3 * v)) +
-               pc::PictureByte(GamePalette, static_cast<uint16_t>(3 * v + 1)) +
-               pc::PictureByte(GamePalette, static_cast<uint16_t>(3 * v + 2));
+        return pc::FarByte(kGamePalette, static_cast<uint16_t>(3 * v)) +
+               pc::FarByte(kGamePalette, static_cast<uint16_t>(3 * v + 1)) +
+               pc::FarByte(kGamePalette, static_cast<uint16_t>(3 * v + 2));
     };
     for (int r = 0; r < kShot.height; ++r) {
-        EXPECT_EQ(kShot.At(r, 0), KeyColour) << "row " << r;
+        EXPECT_EQ(kShot.At(r, 0), kKeyColour) << "row " << r;
         int first = 1;
-        while (first < kShot.width && kShot.At(r, first) == KeyColour) {
+        while (first < kShot.width && kShot.At(r, first) == kKeyColour) {
             ++first;
         }
         ASSERT_LT(first, kShot.width - 1);
         EXPECT_GT(lightness(kShot.At(r, first)), lightness(kShot.At(r, kShot.width - 1))) << "row " << r;
     }
     // Rounded: the top and bottom rows start later than the middle ones.
-    EXPECT_EQ(kShot.At(0, 1), KeyColour);
-    EXPECT_EQ(kShot.At(3, 1), KeyColour);
-    EXPECT_NE(kShot.At(1, 1), KeyColour);
+    EXPECT_EQ(kShot.At(0, 1), kKeyColour);
+    EXPECT_EQ(kShot.At(3, 1), kKeyColour);
+    EXPECT_NE(kShot.At(1, 1), kKeyColour);
 }
 
 TEST(SpriteAtlas, CanPipeRunsAcrossTheFullWidth)
 {
     for (int r = 11; r <= 15; ++r) {
         for (int c = 0; c < kCan.width; ++c) {
-            EXPECT_NE(kCan.At(r, c), KeyColour) << "row " << r << " column " << c;
+            EXPECT_NE(kCan.At(r, c), kKeyColour) << "row " << r << " column " << c;
         }
     }
 }
@@ -268,20 +268,20 @@ protected:
     static void Fill()
     {
         for (uint16_t i = 0; i < pc::kSurfaceBytes; ++i) {
-            pc::PokeSurface(WorkBuffer, i, kBackdrop);
+            pc::PokeSurface(workBuffer, i, kBackdrop);
         }
     }
 
-    static std::vector<uint8_t> Screen()
+    static std::vector<uint8_t> screen()
     {
         std::vector<uint8_t> s(pc::kSurfaceBytes);
         for (uint16_t i = 0; i < pc::kSurfaceBytes; ++i) {
-            s[i] = pc::PeekSurface(WorkBuffer, i);
+            s[i] = pc::PeekSurface(workBuffer, i);
         }
         return s;
     }
 
-    static uint8_t At(int x, int y) { return pc::PeekSurface(WorkBuffer, static_cast<uint16_t>(y * 320 + x)); }
+    static uint8_t At(int x, int y) { return pc::PeekSurface(workBuffer, static_cast<uint16_t>(y * 320 + x)); }
 };
 
 // What a picture drawn with its box corner at (x0, y0) leaves on the
@@ -314,7 +314,7 @@ std::vector<uint8_t> Expected(const Placement& p)
             if (p.throwColours && v == 240) {
                 v = 239;
             }
-            if (p.keyed && v == KeyColour) {
+            if (p.keyed && v == kKeyColour) {
                 continue;
             }
             uint16_t offset = static_cast<uint16_t>(y * 320 + x);
@@ -384,7 +384,7 @@ TEST_F(SpriteDrawing, EachOperationDrawsItsPictureInItsBox)
         Fill();
         c.draw();
         std::vector<uint8_t> want = Expected(c.expected);
-        EXPECT_EQ(FirstDifference(Screen(), want), "");
+        EXPECT_EQ(FirstDifference(screen(), want), "");
     }
 }
 
@@ -408,7 +408,7 @@ TEST_F(SpriteDrawing, EdgesOfThePlayArea)
         SCOPED_TRACE(c.what);
         Fill();
         c.draw();
-        EXPECT_EQ(FirstDifference(Screen(), Expected(c.expected)), "");
+        EXPECT_EQ(FirstDifference(screen(), Expected(c.expected)), "");
     }
 }
 
@@ -423,9 +423,9 @@ TEST_F(SpriteDrawing, DropShowsOnlyBelowTheCans)
     // Row 1 of the picture, not row 0, is the first drawn (at y 45).
     for (int c = 0; c < kDrop.width; ++c) {
         uint8_t v = kDrop.At(1, c);
-        EXPECT_EQ(At(37 + c, 45), v == KeyColour ? kBackdrop : v) << "column " << c;
+        EXPECT_EQ(At(37 + c, 45), v == kKeyColour ? kBackdrop : v) << "column " << c;
     }
-    EXPECT_NE(Screen(), std::vector<uint8_t>(pc::kSurfaceBytes, kBackdrop));
+    EXPECT_NE(screen(), std::vector<uint8_t>(pc::kSurfaceBytes, kBackdrop));
 }
 
 TEST_F(SpriteDrawing, RollerPastTheRightEdgeWrapsOneRowLower)
@@ -433,7 +433,7 @@ TEST_F(SpriteDrawing, RollerPastTheRightEdgeWrapsOneRowLower)
     DrawRoller(305, 169, 1);
     // Picture column 18 would be screen column 324: it is column 4 of the
     // next row. The roller's middle row (9) reaches the rim there.
-    ASSERT_NE(kRoller1.At(9, 18), KeyColour);
+    ASSERT_NE(kRoller1.At(9, 18), kKeyColour);
     EXPECT_EQ(At(4, 170 + 9 + 1), kRoller1.At(9, 18));
     EXPECT_EQ(At(319, 170 + 9), kRoller1.At(9, 13));
 }
@@ -445,9 +445,9 @@ TEST_F(SpriteDrawing, ShotTurnedHalfATurnStartsAtTheBottomRight)
     // (x + 1, y + 1). The first bytes of row 0 are key; its first drawn one
     // is column 2.
     int last = kShot.At(3, 7);
-    ASSERT_NE(last, KeyColour);
+    ASSERT_NE(last, kKeyColour);
     EXPECT_EQ(At(61, 178), last);
-    ASSERT_NE(kShot.At(0, 2), KeyColour);
+    ASSERT_NE(kShot.At(0, 2), kKeyColour);
     EXPECT_EQ(At(60 + 8 - 2, 177 + 4), kShot.At(0, 2));
     EXPECT_EQ(At(60 + 8, 177 + 4), kBackdrop) << "column 0 is key";
 }
@@ -457,7 +457,7 @@ TEST_F(SpriteDrawing, ThrowPoseNeverWritesEntry240)
     DrawThrowPose(94, 164, 1);
     DrawThrowPose(150, 164, 2);
     int substitutes = 0;
-    for (uint8_t v : Screen()) {
+    for (uint8_t v : screen()) {
         EXPECT_NE(v, 240);
         substitutes += v == 239;
     }
@@ -524,7 +524,7 @@ TEST_F(SpriteDrawing, RangesThatPassThe16BitLimitDrawNothing)
         SCOPED_TRACE(c.what);
         Fill();
         c.draw();
-        EXPECT_EQ(Screen() != std::vector<uint8_t>(pc::kSurfaceBytes, kBackdrop), c.draws);
+        EXPECT_EQ(screen() != std::vector<uint8_t>(pc::kSurfaceBytes, kBackdrop), c.draws);
     }
 }
 

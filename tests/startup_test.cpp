@@ -37,15 +37,15 @@ public:
         }
         state = GameStateJson(1);
         randomState = RandomState();
-        screen = Pixels(Screen);
-        background = Pixels(BackgroundBuffer);
+        screenPixels = Pixels(screen);
+        background = Pixels(backgroundBuffer);
         pc::machine.SetPointer(firstFrameMouseX, 50);
-        pc::machine.TypeCode(kEscKey);
+        pc::machine.TypeCode(pc::kEscKey);
     }
     void FrameEnded(uint32_t frame) override
     {
         if (frame == 1) {
-            firstPicture = Pixels(Screen);
+            firstPicture = Pixels(screen);
             endOfFirstFrame = gameState;
         }
     }
@@ -56,7 +56,7 @@ public:
     std::vector<uint16_t> titlePointer;
     nlohmann::ordered_json state;
     uint32_t randomState = 0;
-    std::vector<uint8_t> screen, background, firstPicture;
+    std::vector<uint8_t> screenPixels, background, firstPicture;
     GameState endOfFirstFrame{};
 };
 
@@ -92,7 +92,7 @@ TEST(StartUp, TheFirstFrameBeginsWithTheStartingValuesOverABlackScreen)
         host.timeOfDay = seed;
         host.titleMouseX = c.titleMouseX;
         host.firstFrameMouseX = c.firstFrameMouseX;
-        pc::Boot(&host, 600000);
+        pc::Boot(&host, pc::kDefaultHeapBytes);
         gameState = GameState{};
         GameMain();
 
@@ -110,7 +110,7 @@ TEST(StartUp, TheFirstFrameBeginsWithTheStartingValuesOverABlackScreen)
         expected.dropX = columns[firstColumn];
         expected.dropY = 44;
         expected.level = 1;
-        std::copy(columns, columns + 7, expected.ColumnX);
+        std::copy(columns, columns + 7, expected.columnX);
         expected.energy = 7;
         expected.lives = 3;
         expected.rollerTick = 1;
@@ -121,7 +121,7 @@ TEST(StartUp, TheFirstFrameBeginsWithTheStartingValuesOverABlackScreen)
         gameState = ended;
         EXPECT_EQ(host.randomState, afterFirstDraw) << "the first drop's draw is the only one before play";
 
-        EXPECT_EQ(host.screen, std::vector<uint8_t>(pc::kSurfaceBytes, 0)) << "black until the first frame";
+        EXPECT_EQ(host.screenPixels, std::vector<uint8_t>(pc::kSurfaceBytes, 0)) << "black until the first frame";
         AllocateBuffers(); // the game gave its surfaces back: draw the expected pictures in fresh ones
         EXPECT_EQ(host.background, DrawnAlone([] {
                       DrawBanner(80, 60);
@@ -130,12 +130,12 @@ TEST(StartUp, TheFirstFrameBeginsWithTheStartingValuesOverABlackScreen)
                           DrawCan(x, 10);
                       }
                   }));
-        std::copy(host.background.begin(), host.background.end(), WorkBuffer.bytes);
+        std::copy(host.background.begin(), host.background.end(), workBuffer.bytes);
         gameState = host.endOfFirstFrame;
         DrawPlayer(c.drawnX, 165, c.walkPicture);
         DrawStatusPanel(275, 50);
         DrawDrop(static_cast<int16_t>(columns[firstColumn]), 45);
-        EXPECT_EQ(host.firstPicture, Pixels(WorkBuffer));
+        EXPECT_EQ(host.firstPicture, Pixels(workBuffer));
     }
 }
 

@@ -19,7 +19,7 @@
 void TestHost::AwaitInput()
 {
     ADD_FAILURE() << "the game waited for a key that the test did not type";
-    pc::machine.TypeCode(27);
+    pc::machine.TypeCode(pc::kEscKey);
 }
 
 TestHost& BootForTest(uint32_t heapBytes)
@@ -29,8 +29,8 @@ TestHost& BootForTest(uint32_t heapBytes)
     pc::Boot(&host, heapBytes);
     gameState = GameState{};
     AllocateBuffers();
-    ClearSurface(WorkBuffer);
-    ClearSurface(BackgroundBuffer);
+    ClearSurface(workBuffer);
+    ClearSurface(backgroundBuffer);
     return host;
 }
 

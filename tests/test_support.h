@@ -8,26 +8,22 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/host.h"
+#include "hosts/common/session/virtual_clock.h"
 #include "platform/machine.h"
 
 // A host for running game procedures in-process: virtual time, input only
 // what the test types, and AwaitInput fails the test (nothing would come).
-class TestHost : public pc::Host {
+class TestHost : public VirtualClockHost {
 public:
-    int64_t Now() override { return now; }
     void WaitUntil(int64_t deadline) override
     {
-        if (deadline > now) {
-            now = deadline;
-        }
+        VirtualClockHost::WaitUntil(deadline);
         ++waits;
     }
     void AwaitInput() override;
     void Presented() override { ++presents; }
     uint32_t TimeOfDay() override { return timeOfDay; }
 
-    int64_t now = 0;
     int waits = 0;
     int presents = 0;
     uint32_t timeOfDay = 12345;
@@ -35,7 +31,7 @@ public:
 
 // Boots the model PC with a fresh TestHost and a cleared game state; the
 // two off-screen surfaces are allocated and cleared.
-TestHost& BootForTest(uint32_t heapBytes = 600000);
+TestHost& BootForTest(uint32_t heapBytes = pc::kDefaultHeapBytes);
 
 // Runs the executable with arguments (and text on standard input); returns
 // its exit code and what it wrote.

@@ -19,7 +19,7 @@ protected:
     {
         BootForTest();
         LoadRomFont();
-        FillBackdrop(WorkBuffer.bytes);
+        FillBackdrop(workBuffer.bytes);
     }
 };
 
@@ -40,12 +40,12 @@ TEST_F(Text, CharactersStandEightPixelsApartAndEveryZeroIsTheLetterO)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
-        FillBackdrop(WorkBuffer.bytes);
+        FillBackdrop(workBuffer.bytes);
         DrawText(c.text, c.x, c.y);
-        int set = ExpectText(WorkBuffer.bytes, c.x, c.y, c.shown);
+        int set = ExpectText(workBuffer.bytes, c.x, c.y, c.shown);
         // Only the strokes were written: clear bits and everything around
         // the string keep what they had.
-        EXPECT_EQ(ChangedPixels(WorkBuffer.bytes), set);
+        EXPECT_EQ(ChangedPixels(workBuffer.bytes), set);
     }
 }
 
@@ -54,7 +54,7 @@ TEST_F(Text, EmptyStringAndSpaceDrawNothing)
     DrawText(PString{}, 100, 100);
     DrawText(MakePString(" "), 100, 100);
     DrawText(MakePString("   "), 0, 255);
-    EXPECT_EQ(ChangedPixels(WorkBuffer.bytes), 0);
+    EXPECT_EQ(ChangedPixels(workBuffer.bytes), 0);
 }
 
 TEST_F(Text, RowsFromY200OnAreSkipped)
@@ -69,19 +69,19 @@ TEST_F(Text, RowsFromY200OnAreSkipped)
     const CellShape shape = ShapeOf(8);
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.y));
-        FillBackdrop(WorkBuffer.bytes);
+        FillBackdrop(workBuffer.bytes);
         DrawText(MakePString("\x08"), 312, c.y);
         int expected = 0;
         for (int r = 0; r < c.rowsDrawn; ++r) {
             for (int col = 0; col < 8; ++col) {
                 int offset = (c.y + r) * 320 + 312 + col;
                 bool set = (shape[r] & (0x80 >> col)) != 0;
-                EXPECT_EQ(WorkBuffer.bytes[offset], set ? 240 + r : Backdrop(offset)) << r << "," << col;
+                EXPECT_EQ(workBuffer.bytes[offset], set ? 240 + r : Backdrop(offset)) << r << "," << col;
                 expected += set;
             }
         }
         // Nothing wraps to the top of the surface or lands anywhere else.
-        EXPECT_EQ(ChangedPixels(WorkBuffer.bytes), expected);
+        EXPECT_EQ(ChangedPixels(workBuffer.bytes), expected);
     }
 }
 

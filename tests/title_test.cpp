@@ -18,25 +18,25 @@ namespace {
 
 struct Picture {
     const char* name;
-    pc::Picture picture;
+    pc::FarBytes picture;
     int width;
     int height;
 };
 
-const Picture kTitle{"TitlePicture", TitlePicture, kTitlePictureWidth, kTitlePictureHeight};
-const Picture kLogo{"LogoPicture", LogoPicture, kLogoPictureWidth, kLogoPictureHeight};
-const Picture kBanner{"BannerPicture", BannerPicture, kBannerPictureWidth, kBannerPictureHeight};
+const Picture kTitle{"TitlePicture", kTitlePicture, kTitlePictureWidth, kTitlePictureHeight};
+const Picture kLogo{"LogoPicture", kLogoPicture, kLogoPictureWidth, kLogoPictureHeight};
+const Picture kBanner{"BannerPicture", kBannerPicture, kBannerPictureWidth, kBannerPictureHeight};
 
 uint8_t Pixel(const Picture& p, int x, int y)
 {
-    return pc::PictureByte(p.picture, static_cast<uint16_t>(y * p.width + x));
+    return pc::FarByte(p.picture, static_cast<uint16_t>(y * p.width + x));
 }
 
 std::set<int> EntriesUsed(const Picture& p)
 {
     std::set<int> used;
     for (int i = 0; i < p.width * p.height; ++i) {
-        used.insert(pc::PictureByte(p.picture, static_cast<uint16_t>(i)));
+        used.insert(pc::FarByte(p.picture, static_cast<uint16_t>(i)));
     }
     return used;
 }
@@ -44,7 +44,7 @@ std::set<int> EntriesUsed(const Picture& p)
 bool StoredBlack(int entry)
 {
     for (int c = 0; c < 3; ++c) {
-        if (pc::PictureByte(GamePalette, static_cast<uint16_t>(3 * entry + c)) != 0) {
+        if (pc::FarByte(kGamePalette, static_cast<uint16_t>(3 * entry + c)) != 0) {
             return false;
         }
     }
@@ -169,10 +169,10 @@ TEST(TitlePicture, KeepsItsBands)
 TEST(TitlePicture, LegendShowsTheGamesOwnSprites)
 {
     const Picture sprites[] = {
-        {"DropSprite", DropSprite, kDropSpriteWidth, kDropSpriteHeight},
-        {"ShotSprite", ShotSprite, kShotSpriteWidth, kShotSpriteHeight},
-        {"BonusSignSprite", BonusSignSprite, kBonusSignSpriteWidth, kBonusSignSpriteHeight},
-        {"MagicSignSprite", MagicSignSprite, kMagicSignSpriteWidth, kMagicSignSpriteHeight},
+        {"DropSprite", kDropSprite, kDropSpriteWidth, kDropSpriteHeight},
+        {"ShotSprite", kShotSprite, kShotSpriteWidth, kShotSpriteHeight},
+        {"BonusSignSprite", kBonusSignSprite, kBonusSignSpriteWidth, kBonusSignSpriteHeight},
+        {"MagicSignSprite", kMagicSignSprite, kMagicSignSpriteWidth, kMagicSignSpriteHeight},
     };
     auto shownAt = [](const Picture& sprite, int x0, int y0) {
         for (int y = 0; y < sprite.height; ++y) {
@@ -291,7 +291,7 @@ TEST(TitlePicture, IsTheFirstPictureTheGameShows)
     WriteFile(dir + "/s.txt", "0 key space\n");
     RunResult run = RunGame(
         {"--headless", "--seed", "1", "--script", dir + "/s.txt", "--frames", dir + "/frames", "--max-frames", "1"});
-    EXPECT_EQ(run.exitCode, 255) << "--max-frames ends the run: " << run.err;
+    EXPECT_EQ(run.exitCode, pc::kExitBreak) << "--max-frames ends the run: " << run.err;
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -303,9 +303,9 @@ TEST(TitlePicture, IsTheFirstPictureTheGameShows)
     ASSERT_EQ(image.height, 200u);
     int wrong = 0;
     for (int i = 0; i < 64000; ++i) {
-        uint8_t v = pc::PictureByte(TitlePicture, static_cast<uint16_t>(i));
+        uint8_t v = pc::FarByte(kTitlePicture, static_cast<uint16_t>(i));
         for (int c = 0; c < 3; ++c) {
-            uint8_t dac = pc::PictureByte(GamePalette, static_cast<uint16_t>(3 * v + c));
+            uint8_t dac = pc::FarByte(kGamePalette, static_cast<uint16_t>(3 * v + c));
             wrong += rgb[3 * i + c] == Dac6To8(dac) ? 0 : 1;
         }
     }

@@ -15,7 +15,7 @@
 #include "hosts/common/input/script_player.h"
 #include "hosts/window/input_feed.h"
 #include "hosts/window/keyboard.h"
-#include "hosts/window/recorder.h"
+#include "hosts/common/session/recorder.h"
 #include "platform/machine.h"
 #include "game_reading.h"
 #include "test_support.h"
@@ -57,7 +57,7 @@ TEST(WindowInputFeed, RecordsOnlyWhatTheGameWouldReadDifferently)
     feed.MoveBy(-3, 0); // already at the edge: nothing changes, no line
     feed.Deliver(8, pc::machine);
     feed.Type(KeyStroke{true, 0x48});
-    feed.Type(KeyStroke{false, 27});
+    feed.Type(KeyStroke{false, pc::kEscKey});
     feed.Deliver(9, pc::machine);
     recorder.Close();
 
@@ -89,7 +89,7 @@ TEST(WindowInputFeed, RecordingPlayedBackGivesTheSameReadings)
         {6, [](InputFeed& f) { f.ReleaseButtons(); f.MoveBy(500.0, 0.0); }, false},
         {9, [](InputFeed& f) { f.MoveBy(-0.75, 0.0); f.Type(KeyStroke{true, 0x3B}); }, false},
         {10, [](InputFeed& f) { f.MoveBy(-0.75, 0.0); }, true},
-        {11, [](InputFeed& f) { f.Type(KeyStroke{false, 27}); f.Type(KeyStroke{false, 'x'}); }, false},
+        {11, [](InputFeed& f) { f.Type(KeyStroke{false, pc::kEscKey}); f.Type(KeyStroke{false, 'x'}); }, false},
     };
     const uint32_t lastFrame = 12;
     auto gameMovesPointer = [] { pc::machine.SetPointer(150, 165); };
@@ -262,7 +262,7 @@ TEST(WindowKeyboard, KeysReachTheGameAsADosProgramReadsThem)
         uint8_t code;
     };
     const Case cases[] = {
-        {"Esc", Key(SDLK_ESCAPE), Kind::Type, false, 27},
+        {"Esc", Key(SDLK_ESCAPE), Kind::Type, false, pc::kEscKey},
         {"Enter", Key(SDLK_RETURN), Kind::Type, false, 13},
         {"keypad Enter", Key(SDLK_KP_ENTER), Kind::Type, false, 13},
         {"Backspace", Key(SDLK_BACKSPACE), Kind::Type, false, 8},

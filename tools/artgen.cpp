@@ -76,7 +76,7 @@ void FillRect(IndexedPicture& p, int x0, int y0, int x1, int y1, uint8_t v)
     }
 }
 
-// Copies a keyed picture: KeyColour pixels leave the background.
+// Copies a keyed picture: kKeyColour pixels leave the background.
 void Blit(IndexedPicture& p, const IndexedPicture& sprite, int x0, int y0)
 {
     for (int y = 0; y < sprite.height; ++y) {
@@ -396,7 +396,7 @@ struct Fonts {
 };
 
 // ---------------------------------------------------------------------------
-// TitlePicture
+// kTitlePicture
 
 constexpr int kHeadingTop = 9;
 constexpr int kHeadingLeft = 23;
@@ -541,7 +541,7 @@ IndexedPicture DrawTitle(const Fonts& fonts, const std::map<std::string, Indexed
 }
 
 // ---------------------------------------------------------------------------
-// LogoPicture and BannerPicture
+// kLogoPicture and kBannerPicture
 
 // The rim of a plate, from the outside in, on each of its four sides.
 struct Bevel {

@@ -1,6 +1,6 @@
 // assetc: turns the picture sources in assets/art into constant arrays.
 // Usage: assetc OUT.h OUT.cpp SOURCE...
-// Each source (NAME.png or NAME.grid) becomes `extern const pc::Picture NAME`
+// Each source (NAME.png or NAME.grid) becomes `extern const pc::FarBytes kNAME`
 // with kNAMEWidth and kNAMEHeight.
 #include <cstdio>
 #include <filesystem>
@@ -34,13 +34,13 @@ int main(int argc, char** argv)
         std::string name = std::filesystem::path(path).stem().string();
         header << "constexpr uint16_t k" << name << "Width = " << picture.width << ";\n"
                << "constexpr uint16_t k" << name << "Height = " << picture.height << ";\n"
-               << "extern const pc::Picture " << name << ";\n\n";
-        source << "PC_PICTURE_DATA const uint8_t k" << name << "Bytes[" << picture.pixels.size() << "] = {";
+               << "extern const pc::FarBytes k" << name << ";\n\n";
+        source << "PC_FAR_DATA const uint8_t k" << name << "Bytes[" << picture.pixels.size() << "] = {";
         for (size_t p = 0; p < picture.pixels.size(); ++p) {
             source << (p % 24 == 0 ? "\n    " : " ") << static_cast<int>(picture.pixels[p]) << ",";
         }
         source << "\n};\n\n";
-        definitions << "const pc::Picture " << name << "{k" << name << "Bytes};\n";
+        definitions << "const pc::FarBytes k" << name << "{k" << name << "Bytes};\n";
     }
     source << "} // namespace\n\n" << definitions.str();
     auto writeIfChanged = [](const std::string& path, const std::string& text) {

@@ -20,6 +20,7 @@
 
 #include "game/main_sequence.h"
 #include "hosts/common/command_line/options.h"
+#include "hosts/common/exit_codes.h"
 #include "hosts/headless/headless_host.h"
 #include "platform/machine.h"
 
@@ -58,7 +59,7 @@ public:
         Timing t{NowNs() - start_, frames_};
         HeadlessHost::ProgramEnding(exitCode);
         if (write(reportFd_, &t, sizeof t) != static_cast<ssize_t>(sizeof t)) {
-            std::_Exit(3);
+            std::_Exit(kExitOutputFailed);
         }
     }
 
@@ -81,22 +82,22 @@ bool Play(const std::string& script, Timing& timing)
         std::string error;
         if (!ParseOptions({"--headless", "--script", script}, options, error)) {
             std::fprintf(stderr, "bench: %s\n", error.c_str());
-            std::_Exit(2);
+            std::_Exit(kExitBadInput);
         }
         static TimingHost host(fds[1]);
         if (!host.Open(options, error)) {
             std::fprintf(stderr, "bench: %s\n", error.c_str());
-            std::_Exit(2);
+            std::_Exit(kExitBadInput);
         }
         // What the game says on its way out (a script that runs out of keys,
         // say) is not the bench's to print.
         if (std::freopen("/dev/null", "w", stderr) == nullptr) {
-            std::_Exit(2);
+            std::_Exit(kExitBadInput);
         }
         pc::Boot(&host, options.memory);
         host.Start();
         GameMain();
-        pc::Terminate(0);
+        pc::Terminate(pc::kExitNormal);
     }
     close(fds[1]);
     bool ok = read(fds[0], &timing, sizeof timing) == static_cast<ssize_t>(sizeof timing);

@@ -2,7 +2,7 @@
 // Usage: contact_sheet OUTDIR
 //
 // Writes OUTDIR/pictures.png, each picture of assets/pictures.h at 4x on a
-// neutral grey with its name above it (KeyColour pixels of the keyed
+// neutral grey with its name above it (kKeyColour pixels of the keyed
 // pictures show the grey; the colours are the stored palette's), and
 // OUTDIR/scene.png, the composed scene with a player, a drop, the roller, a
 // shot, the bonus items and the status panel drawn by the game's own draw
@@ -20,6 +20,7 @@
 #include "game/main_sequence.h"
 #include "game/state.h"
 #include "hosts/common/output/display_image.h"
+#include "hosts/common/session/virtual_clock.h"
 #include "platform/machine.h"
 #include "platform/rom_font.h"
 #include "render/panel.h"
@@ -31,19 +32,19 @@ namespace {
 
 struct Entry {
     const char* name;
-    const pc::Picture* picture;
+    const pc::FarBytes* picture;
     int width;
     int height;
 };
 
 // The list comes from the picture sources the build converts.
 const Entry kPictures[] = {
-#define PICTURE(NAME) {#NAME, &NAME, k##NAME##Width, k##NAME##Height},
+#define PICTURE(NAME) {#NAME, &k##NAME, k##NAME##Width, k##NAME##Height},
 #include "tools/contact_sheet_pictures.inc"
 #undef PICTURE
 };
 
-// Pictures that are copied whole, KeyColour included.
+// Pictures that are copied whole, kKeyColour included.
 bool IsOpaque(const std::string& name)
 {
     return name == "LogoPicture" || name == "BannerPicture" || name == "TitlePicture";
@@ -124,7 +125,7 @@ bool WriteSheet(const std::string& path)
 {
     uint8_t stored[kGamePaletteBytes];
     for (uint16_t i = 0; i < kGamePaletteBytes; ++i) {
-        stored[i] = pc::PictureByte(GamePalette, i);
+        stored[i] = pc::FarByte(kGamePalette, i);
     }
     struct Place {
         const Entry* entry;
@@ -160,8 +161,8 @@ bool WriteSheet(const std::string& path)
         canvas.Fill(p.x, top, e.width * kScale, e.height * kScale, kBackground);
         for (int r = 0; r < e.height; ++r) {
             for (int c = 0; c < e.width; ++c) {
-                uint8_t v = pc::PictureByte(*e.picture, static_cast<uint16_t>(r * e.width + c));
-                if (!opaque && v == KeyColour) {
+                uint8_t v = pc::FarByte(*e.picture, static_cast<uint16_t>(r * e.width + c));
+                if (!opaque && v == kKeyColour) {
                     continue;
                 }
                 canvas.Fill(p.x + c * kScale, top + r * kScale, kScale, kScale, PaletteColour(stored, v));
@@ -172,32 +173,25 @@ bool WriteSheet(const std::string& path)
 }
 
 // A host that never has to wait: the sheet runs no frames.
-class SheetHost : public pc::Host {
+class SheetHost : public VirtualClockHost {
 public:
-    int64_t Now() override { return now_; }
-    void WaitUntil(int64_t deadline) override { now_ = std::max(now_, deadline); }
     void AwaitInput() override { pc::machine.TypeCode(' '); }
     uint32_t TimeOfDay() override { return 0; }
-
-private:
-    int64_t now_ = 0;
 };
 
 // The scene as the game composes it, with the moving things of a frame.
 bool WriteScene(const std::string& path)
 {
     static SheetHost host;
-    pc::Boot(&host, 600000);
+    pc::Boot(&host, pc::kDefaultHeapBytes);
     gameState = GameState{};
-    gameState.energy = 7;
-    gameState.lives = 3;
+    SetStartOfGame();
+    PlacePlayer();
     gameState.score = 120;
-    gameState.bannerX = 80;
-    gameState.bannerY = 60;
     LoadRomFont();
     AllocateBuffers();
     LoadGamePalette();
-    ClearSurface(WorkBuffer);
+    ClearSurface(workBuffer);
     ComposeScene();
 
     DrawBonusSign(58, 128);
@@ -211,7 +205,7 @@ bool WriteScene(const std::string& path)
     DrawStatusPanel(275, 50);
     DrawDrop(154, 102);
 
-    const uint8_t* screen = WorkBuffer.bytes;
+    const uint8_t* screen = workBuffer.bytes;
     constexpr int kScaleX = 5;
     constexpr int kScaleY = 6;
     Canvas canvas(320 * kScaleX, 200 * kScaleY);

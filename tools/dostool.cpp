@@ -11,7 +11,7 @@
 //       writes the log's pictures as DIR/FFFFFF.png (F the frame)
 //   dostool digests LOG OUT [--every N]
 //       writes the log's digest lines as --digests writes them (its
-//       pictures must have been logged every N frames, 500 unless asked);
+//       pictures must have been logged every N frames, kDefaultDigestEvery unless asked);
 //       a run that did not end with 0 left no text screen in the log, and
 //       its end line digests the text screen the model PC starts with
 //   dostool end LOG
@@ -346,7 +346,7 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     ReplayOptions replayOptions;
     std::string log, out;
-    uint32_t every = 500;
+    uint32_t every = kDefaultDigestEvery;
     CLI::App* replayCommand = app.add_subcommand("replay", "a script of the headless host as a replay");
     replayCommand->add_option("SCRIPT", replayOptions.script)->required();
     replayCommand->add_option("OUT", replayOptions.out)->required();

@@ -150,7 +150,7 @@ std::vector<uint8_t> GamePaletteRgb8()
 {
     std::vector<uint8_t> rgb(768);
     for (int i = 0; i < 768; ++i) {
-        uint8_t v = pc::PictureByte(GamePalette, static_cast<uint16_t>(i));
+        uint8_t v = pc::FarByte(kGamePalette, static_cast<uint16_t>(i));
         rgb[i] = Dac6To8(v);
     }
     return rgb;

@@ -13,6 +13,7 @@
 
 #include "assets/pictures.h"
 #include "hosts/common/output/display_image.h"
+#include "hosts/common/session/virtual_clock.h"
 #include "platform/machine.h"
 #include "render/sprites.h"
 #include "render/surfaces.h"
@@ -20,10 +21,8 @@
 namespace {
 
 // Only the palette is loaded: nothing waits.
-class PaletteHost : public pc::Host {
+class PaletteHost : public VirtualClockHost {
 public:
-    int64_t Now() override { return 0; }
-    void WaitUntil(int64_t) override {}
     void AwaitInput() override {}
     uint32_t TimeOfDay() override { return 0; }
 };
@@ -55,7 +54,7 @@ RgbImage Preview()
     for (int r = 0; r < kTitlePictureHeight; ++r) {
         for (int c = 0; c < kTitlePictureWidth; ++c) {
             Put(image, c * kScaleX, r * kScaleY, kScaleX, kScaleY,
-                pc::PictureByte(TitlePicture, static_cast<uint16_t>(r * kTitlePictureWidth + c)));
+                pc::FarByte(kTitlePicture, static_cast<uint16_t>(r * kTitlePictureWidth + c)));
         }
     }
     return image;
@@ -72,8 +71,8 @@ RgbImage DropIcon(int size)
     const int top = (size - kDropSpriteHeight * scaleY) / 2;
     for (int r = 0; r < kDropSpriteHeight; ++r) {
         for (int c = 0; c < kDropSpriteWidth; ++c) {
-            const uint8_t v = pc::PictureByte(DropSprite, static_cast<uint16_t>(r * kDropSpriteWidth + c));
-            if (v != KeyColour) {
+            const uint8_t v = pc::FarByte(kDropSprite, static_cast<uint16_t>(r * kDropSpriteWidth + c));
+            if (v != kKeyColour) {
                 Put(image, left + c * scaleX, top + r * scaleY, scaleX, scaleY, v);
             }
         }
@@ -97,7 +96,7 @@ int main(int argc, char** argv)
         return 1;
     }
     static PaletteHost host;
-    pc::Boot(&host, 600000);
+    pc::Boot(&host, pc::kDefaultHeapBytes);
     LoadGamePalette(); // the palette the title is shown in
 
     const struct {

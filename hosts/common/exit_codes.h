@@ -1,6 +1,10 @@
-// The exit codes of the brodenhaim executable besides the game's own (0
-// after the credits, 203 when memory is short, 255 after Ctrl-Break).
+// The exit codes of the brodenhaim executable besides the program's own,
+// which platform/pc.h names: pc::kExitNormal (0, after the credits),
+// pc::kExitOutOfMemory (203, the heap is short) and pc::kExitBreak (255,
+// Ctrl-Break, or a run that a host cuts short).
 #pragma once
+
+#include "platform/pc.h"
 
 // A bad command line, or input that cannot be used (a script, a control
 // session without standard input and output).

@@ -23,14 +23,14 @@ uint8_t InPort(uint16_t port)
     return InByte(port);
 }
 
-Picture GetRomFontShapes()
+FarBytes GetRomFontShapes()
 {
     // ES:BP comes back in ES and BP of the record.
     Regs r{};
     r.ax = 0x1130;
     r.bx = 0x0300;
     dosInt0x10(&r);
-    return Picture{PictureAt((uint32_t{r.es} << 4) + r.bp)};
+    return FarBytes{FarBytesAt((uint32_t{r.es} << 4) + r.bp)};
 }
 
 MouseReading MouseGetState()

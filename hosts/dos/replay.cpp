@@ -13,6 +13,7 @@
 // its script player. The retrace wait and the pauses return at once, unless
 // the replay asks for real timing; then each frame is timed instead (see
 // scripts/dos_bench.sh).
+#include "game/frame_loop.h"
 #include "game/main_sequence.h"
 #include "game/state.h"
 #include "platform/dos/dos.h"
@@ -261,7 +262,7 @@ void AwaitInput()
         }
     }
     if (!TypeNextScheduledKeys()) {
-        Exit(255);
+        Exit(pc::kExitBreak);
     }
 }
 
@@ -463,10 +464,10 @@ uint8_t InPort(uint16_t port)
     return v;
 }
 
-Picture GetRomFontShapes()
+FarBytes GetRomFontShapes()
 {
     lastAskFoundNone = false;
-    return Picture{kRomFontShapes};
+    return FarBytes{kRomFontShapes};
 }
 
 MouseReading MouseGetState()
@@ -544,7 +545,7 @@ void MarkFrameEnd()
     }
     LogRecordHeader(kStateRecord, frameNumber);
     LogBytes(&gameState, sizeof gameState);
-    bool last = gameState.lastKey == kEscKey || gameState.gameOver == 1;
+    bool last = FrameLoopEnds();
     if (header.pictureEvery != 0 && (frameNumber % header.pictureEvery == 0 || last)) {
         LogPicture(frameNumber);
     }

@@ -20,6 +20,8 @@
 
 #include <cstdint>
 
+#include "game/state_fields.h"
+
 namespace replay {
 
 constexpr uint32_t kMagic = 0x4C505242; // "BRPL"
@@ -29,9 +31,9 @@ constexpr uint8_t kRealTiming = 1;      // header flag: wait for the retrace, pa
 constexpr uint16_t kMaxKeyLines = 1024;
 constexpr uint16_t kMaxKeyStrokes = 4096;
 
-// The GameState's size, the same on DOS and on the host (no field is wider
-// than 16 bits).
-constexpr uint16_t kGameStateBytes = 80;
+// A state record's bytes: the GameState in the layout of its field list,
+// the same on DOS and on the host.
+constexpr uint16_t kGameStateBytes = kStateBytes;
 
 struct [[gnu::packed]] Header {
     uint32_t magic;

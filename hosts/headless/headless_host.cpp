@@ -9,12 +9,16 @@
 
 #include "hosts/common/output/display_image.h"
 #include "hosts/common/command_line/excerpt.h"
+#include "hosts/common/command_line/option_values.h"
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/output/output_file.h"
 #include "hosts/common/output/state_json.h"
 #include "platform/machine.h"
 
 namespace {
+
+// The most frames one "run" asks for.
+constexpr uint64_t kMaxRunFrames = 999'999'999;
 
 std::string Dump(const nlohmann::json& j)
 {
@@ -31,28 +35,10 @@ std::string Dump(const nlohmann::ordered_json& j)
 bool HeadlessHost::Open(const Options& options, std::string& error)
 {
     options_ = options;
-    openExitCode_ = kExitBadInput;
-    if (!options.script.empty()) {
-        Script script;
-        if (!ReadScriptFile(options.script, script, error)) {
-            return false;
-        }
-        script_.Load(std::move(script));
-    }
-    seed_ = options.seed ? options.seed : script_.Seed();
-    // From here on what fails is an output.
-    openExitCode_ = kExitOutputFailed;
-    if (!options.stateFile.empty() && !state_.Open(options.stateFile, error)) {
+    session_.PlanOutput("--frames", options.framesDir, PlannedOutput::Kind::Folder);
+    session_.PlanOutput("--text", options.textFile);
+    if (!session_.Prepare(options, error) || !session_.Open(error)) {
         return false;
-    }
-    if (!options.digestsFile.empty()) {
-        if (!digestsOut_.Open(options.digestsFile, error)) {
-            return false;
-        }
-        digests_ = DigestRecorder(options.digestEvery);
-        if (!digestsOut_.Append(DigestRecorder::Header(), error)) {
-            return false;
-        }
     }
     if (!options.framesDir.empty()) {
         std::error_code ec;
@@ -71,33 +57,25 @@ bool HeadlessHost::Open(const Options& options, std::string& error)
 void HeadlessHost::Start()
 {
     if (options_.control && !ServeCommands()) {
-        pc::Terminate(255);
-    }
-}
-
-void HeadlessHost::WaitUntil(int64_t deadline)
-{
-    if (deadline > now_) {
-        now_ = deadline;
+        pc::Terminate(pc::kExitBreak);
     }
 }
 
 void HeadlessHost::AwaitInput()
 {
-    phase_ = pc::machine.frameNumber == 0 ? Phase::Title : Phase::GameOver;
     if (options_.control) {
         if (runPending_) {
             runPending_ = false;
             Reply(RunReply());
         }
         if (!ServeCommands()) {
-            pc::Terminate(255);
+            pc::Terminate(pc::kExitBreak);
         }
         return;
     }
-    if (!script_.KeyWanted()) {
+    if (!session_.KeyWanted()) {
         std::fprintf(stderr, "brodenhaim: the game waits for a key and the script has none left\n");
-        pc::Terminate(255);
+        pc::Terminate(pc::kExitBreak);
     }
 }
 
@@ -119,53 +97,38 @@ void HeadlessHost::FrameStarted(uint32_t frame)
 {
     // With --max-frames 0 not even the first frame runs.
     if (options_.maxFrames && frame > *options_.maxFrames) {
-        pc::Terminate(255);
+        pc::Terminate(pc::kExitBreak);
     }
-    phase_ = Phase::Play;
-    script_.FrameStarted(frame);
+    session_.FrameStarted(frame);
 }
 
 void HeadlessHost::FrameEnded(uint32_t frame)
 {
-    framesEnded_ = frame;
-    if (state_.IsOpen()) {
-        static_assert(kStateLineMax <= LineFile::kMaxLine);
-        std::string error;
-        if (!state_.Commit(FormatGameStateLine(state_.LineSpace(), frame), error)) {
-            OutputFailed(error);
-        }
-    }
-    if (digestsOut_.IsOpen()) {
-        std::string error;
-        if (!digestsOut_.Append(digests_.FrameEnded(frame), error)) {
-            OutputFailed(error);
-        }
+    std::string error;
+    if (!session_.FrameEnded(frame, error)) {
+        OutputFailed(error);
     }
     if (options_.maxFrames && frame >= *options_.maxFrames) {
-        pc::Terminate(255);
+        pc::Terminate(pc::kExitBreak);
     }
     if (options_.control && runPending_ && --runBudget_ == 0) {
         runPending_ = false;
         Reply(RunReply());
         if (!ServeCommands()) {
-            pc::Terminate(255);
+            pc::Terminate(pc::kExitBreak);
         }
     }
 }
 
 void HeadlessHost::ProgramEnding(int exitCode)
 {
-    if (phase_ == Phase::Ended) {
+    if (ending_) {
         return;
     }
-    phase_ = Phase::Ended;
+    ending_ = true;
     exitCode_ = exitCode;
     std::string error;
-    if (!state_.Close(error)) {
-        NoteOutputFailure(error);
-    }
-    if (digestsOut_.IsOpen() && !outputFailed_ &&
-        !(digestsOut_.Append(digests_.ProgramEnding(exitCode), error) && digestsOut_.Close(error))) {
+    if (!session_.ProgramEnding(exitCode, error)) {
         NoteOutputFailure(error);
     }
     if (!options_.textFile.empty()) {
@@ -196,33 +159,11 @@ void HeadlessHost::ProgramEnding(int exitCode)
     }
 }
 
-uint32_t HeadlessHost::TimeOfDay()
-{
-    if (seed_) {
-        return *seed_;
-    }
-    return pc::LocalTimeOfDay();
-}
-
-const char* HeadlessHost::PhaseName() const
-{
-    switch (phase_) {
-    case Phase::Title:
-        return "title";
-    case Phase::Play:
-        return "play";
-    case Phase::GameOver:
-        return "gameover";
-    case Phase::Ended:
-        return "ended";
-    }
-    return "play";
-}
-
 std::string HeadlessHost::RunReply() const
 {
-    std::string reply = "ok frame=" + std::to_string(framesEnded_) + " phase=" + PhaseName();
-    if (phase_ == Phase::Ended) {
+    std::string reply =
+        "ok frame=" + std::to_string(session_.FramesEnded()) + " phase=" + PhaseName(pc::machine.phase);
+    if (pc::machine.phase == pc::Phase::Ended) {
         reply += " exit=" + std::to_string(exitCode_);
     }
     return reply;
@@ -233,7 +174,7 @@ void HeadlessHost::Reply(const std::string& line)
     // Every frame that has ended is in the files before the reply, so a
     // controller can read them beside it.
     std::string error;
-    if ((state_.IsOpen() && !state_.Flush(error)) || (digestsOut_.IsOpen() && !digestsOut_.Flush(error))) {
+    if (!session_.FlushOutputs(error)) {
         OutputFailed(error);
     }
     std::string text = line;
@@ -282,6 +223,14 @@ bool HeadlessHost::ReadCommandLine(std::string& line)
     return true;
 }
 
+const HeadlessHost::ControlCommand HeadlessHost::kControlCommands[] = {
+    {"mouse", &HeadlessHost::ServeInput}, {"buttons", &HeadlessHost::ServeInput},
+    {"key", &HeadlessHost::ServeInput},   {"run", &HeadlessHost::ServeRun},
+    {"state", &HeadlessHost::ServeState}, {"dac", &HeadlessHost::ServeDac},
+    {"text", &HeadlessHost::ServeText},   {"screen", &HeadlessHost::ServeScreen},
+    {"quit", &HeadlessHost::ServeQuit},
+};
+
 bool HeadlessHost::ServeCommands()
 {
     std::string line;
@@ -293,75 +242,125 @@ bool HeadlessHost::ServeCommands()
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        std::vector<std::string> words = SplitWords(line);
+        const CommandWords words = SplitWords(line);
         if (words.empty()) {
             Reply("error empty command");
             continue;
         }
-        const std::string& name = words[0];
-        if (name == "mouse" || name == "buttons" || name == "key") {
-            InputCommand command;
-            std::string error;
-            if (!ParseInputCommand(words, command, error)) {
-                Reply("error " + error);
-                continue;
-            }
-            ApplyInputCommand(command, pc::machine);
-            Reply("ok");
-        } else if (name == "run") {
-            uint64_t frames = 1;
-            if (words.size() > 2) {
-                Reply("error run takes at most one frame count");
-                continue;
-            }
-            if (words.size() == 2) {
-                const std::string& n = words[1];
-                // Leading zeros are allowed, as in scripts.
-                const size_t first = std::min<size_t>(n.find_first_not_of('0'), n.size() - 1);
-                if (n.find_first_not_of("0123456789") != std::string::npos || n.size() - first > 9) {
-                    Reply("error run: '" + Excerpt(n) + "' is not a frame count");
-                    continue;
-                }
-                frames = std::stoull(n.substr(first));
-            }
-            if (phase_ == Phase::Ended || frames == 0) {
-                Reply(RunReply());
-                continue;
-            }
-            runBudget_ = frames;
-            runPending_ = true;
-            return true;
-        } else if (name == "state" && words.size() == 1) {
-            Reply("ok " + Dump(GameStateJson(framesEnded_)));
-        } else if (name == "dac" && words.size() == 1) {
-            Reply("ok " + Dump(DacJson()));
-        } else if (name == "text" && words.size() == 1) {
-            Reply("ok " + Dump(TextScreenJson()));
-        } else if (name == "screen") {
-            // The path is the rest of the line, so it may hold spaces.
-            std::string path = line.substr(line.find("screen") + 6);
-            path.erase(0, path.find_first_not_of(" \t"));
-            path.erase(path.find_last_not_of(" \t") + 1);
-            if (path.empty()) {
-                Reply("error screen needs a PATH");
-                continue;
-            }
-            std::string error;
-            if (WritePng(path, CaptureDisplayIndexed(pc::machine), error)) {
-                Reply("ok");
-            } else {
-                Reply("error " + error);
-            }
-        } else if (name == "quit" && words.size() == 1) {
-            quitting_ = true;
-            Reply("ok");
-            return false;
-        } else if (name == "state" || name == "dac" || name == "text" || name == "quit") {
-            Reply("error " + name + " takes nothing after it");
+        Served served = Served::Next;
+        const auto command = std::find_if(std::begin(kControlCommands), std::end(kControlCommands),
+                                          [&](const ControlCommand& c) { return words[0] == c.name; });
+        if (command == std::end(kControlCommands)) {
+            Reply("error unknown command '" + Excerpt(words[0]) + "'");
         } else {
-            Reply("error unknown command '" + Excerpt(name) + "'");
+            served = (this->*command->serve)(line, words);
+        }
+        if (served == Served::Run) {
+            return true;
+        }
+        if (served == Served::Quit) {
+            return false;
         }
     }
     quitting_ = true;
     return false;
+}
+
+HeadlessHost::Served HeadlessHost::ServeInput(const std::string&, const CommandWords& words)
+{
+    InputCommand command;
+    std::string error;
+    if (!ParseInputCommand(words, command, error)) {
+        Reply("error " + error);
+    } else {
+        session_.Apply(command);
+        Reply("ok");
+    }
+    return Served::Next;
+}
+
+HeadlessHost::Served HeadlessHost::ServeRun(const std::string&, const CommandWords& words)
+{
+    uint64_t frames = 1;
+    if (words.size() > 2) {
+        Reply("error run takes at most one frame count");
+        return Served::Next;
+    }
+    // Leading zeros are allowed, as in scripts.
+    if (words.size() == 2 && !ParseUnsigned(words[1], kMaxRunFrames, frames)) {
+        Reply("error run: '" + Excerpt(words[1]) + "' is not a frame count");
+        return Served::Next;
+    }
+    if (pc::machine.phase == pc::Phase::Ended || frames == 0) {
+        Reply(RunReply());
+        return Served::Next;
+    }
+    runBudget_ = frames;
+    runPending_ = true;
+    return Served::Run;
+}
+
+bool HeadlessHost::TakesNoArguments(const CommandWords& words)
+{
+    if (words.size() != 1) {
+        Reply("error " + words[0] + " takes nothing after it");
+        return false;
+    }
+    return true;
+}
+
+HeadlessHost::Served HeadlessHost::ServeState(const std::string&, const CommandWords& words)
+{
+    if (!TakesNoArguments(words)) {
+        return Served::Next;
+    }
+    Reply("ok " + Dump(GameStateJson(session_.FramesEnded())));
+    return Served::Next;
+}
+
+HeadlessHost::Served HeadlessHost::ServeDac(const std::string&, const CommandWords& words)
+{
+    if (!TakesNoArguments(words)) {
+        return Served::Next;
+    }
+    Reply("ok " + Dump(DacJson()));
+    return Served::Next;
+}
+
+HeadlessHost::Served HeadlessHost::ServeText(const std::string&, const CommandWords& words)
+{
+    if (!TakesNoArguments(words)) {
+        return Served::Next;
+    }
+    Reply("ok " + Dump(TextScreenJson()));
+    return Served::Next;
+}
+
+HeadlessHost::Served HeadlessHost::ServeQuit(const std::string&, const CommandWords& words)
+{
+    if (!TakesNoArguments(words)) {
+        return Served::Next;
+    }
+    quitting_ = true;
+    Reply("ok");
+    return Served::Quit;
+}
+
+HeadlessHost::Served HeadlessHost::ServeScreen(const std::string& line, const CommandWords&)
+{
+    // The path is the rest of the line, so it may hold spaces.
+    std::string path = line.substr(line.find("screen") + 6);
+    path.erase(0, path.find_first_not_of(" \t"));
+    path.erase(path.find_last_not_of(" \t") + 1);
+    if (path.empty()) {
+        Reply("error screen needs a PATH");
+        return Served::Next;
+    }
+    std::string error;
+    if (WritePng(path, CaptureDisplayIndexed(pc::machine), error)) {
+        Reply("ok");
+    } else {
+        Reply("error " + error);
+    }
+    return Served::Next;
 }

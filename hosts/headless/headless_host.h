@@ -4,43 +4,53 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
-#include "hosts/common/output/digest.h"
 #include "hosts/common/command_line/options.h"
-#include "hosts/common/output/output_file.h"
-#include "hosts/common/input/script_player.h"
-#include "platform/host.h"
+#include "hosts/common/session/session.h"
+#include "hosts/common/session/virtual_clock.h"
 
-class HeadlessHost : public pc::Host {
+class HeadlessHost : public VirtualClockHost {
 public:
-    // Reads the script and prepares the outputs; false with a message when
-    // something cannot be used.
+    // Reads the script, checks every output and only then makes them; false
+    // with a message when something cannot be used.
     bool Open(const Options& options, std::string& error);
-    // The exit code for a failed Open: a script that cannot be used, or an
-    // output that cannot be made.
-    int OpenExitCode() const { return openExitCode_; }
-
-    // The seed the run uses, if one is fixed (option or script).
-    std::optional<uint32_t> Seed() const { return seed_; }
+    // The exit code for a failed Open: a script or command line that cannot
+    // be used, or an output that cannot be made.
+    int OpenExitCode() const { return session_.RefusalExitCode(); }
+    Session& session() { return session_; }
 
     // Control mode: answers commands until the first "run".
     void Start();
 
-    int64_t Now() override { return now_; }
-    void WaitUntil(int64_t deadline) override;
     void AwaitInput() override;
     void Presented() override;
     void FrameStarted(uint32_t frame) override;
     void FrameEnded(uint32_t frame) override;
     void ProgramEnding(int exitCode) override;
-    uint32_t TimeOfDay() override;
+    uint32_t TimeOfDay() override { return session_.TimeOfDay(); }
 
 private:
-    enum class Phase { Title, Play, GameOver, Ended };
+    // What serving one control command leads to.
+    enum class Served { Next, Run, Quit };
+    using CommandWords = std::vector<std::string>;
+    struct ControlCommand {
+        const char* name;
+        Served (HeadlessHost::*serve)(const std::string& line, const CommandWords& words);
+    };
+    static const ControlCommand kControlCommands[];
 
     // Control mode: answers commands until a "run" (true) or the end of the
     // input or a "quit" (false).
     bool ServeCommands();
+    Served ServeInput(const std::string& line, const CommandWords& words);
+    Served ServeRun(const std::string& line, const CommandWords& words);
+    Served ServeState(const std::string& line, const CommandWords& words);
+    Served ServeDac(const std::string& line, const CommandWords& words);
+    Served ServeText(const std::string& line, const CommandWords& words);
+    Served ServeScreen(const std::string& line, const CommandWords& words);
+    Served ServeQuit(const std::string& line, const CommandWords& words);
+    bool TakesNoArguments(const CommandWords& words);
     void Reply(const std::string& line);
     // One control line, at most kMaxCommandLine bytes kept; false at the
     // end of the input.
@@ -52,17 +62,13 @@ private:
 
     static constexpr size_t kMaxCommandLine = 64 * 1024;
     std::string RunReply() const;
-    const char* PhaseName() const;
 
     Options options_;
-    ScriptPlayer script_;
-    std::optional<uint32_t> seed_;
+    Session session_;
 
-    int64_t now_ = 0;
-    uint32_t framesEnded_ = 0;
     uint32_t picturesShown_ = 0;
-    Phase phase_ = Phase::Title;
     int exitCode_ = 0;
+    bool ending_ = false;
 
     // control mode
     uint64_t runBudget_ = 0;
@@ -70,8 +76,4 @@ private:
     bool quitting_ = false;
 
     bool outputFailed_ = false;
-    int openExitCode_ = 2;
-    LineFile state_;
-    LineFile digestsOut_;
-    DigestRecorder digests_;
 };

@@ -17,9 +17,14 @@ add_executable(brodenhaim_web
   ${CMAKE_SOURCE_DIR}/hosts/common/output/digest.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/output/display_image.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/command_line/excerpt.cpp
+  ${CMAKE_SOURCE_DIR}/hosts/common/command_line/decimal.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/command_line/option_values.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/input/script.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/input/script_player.cpp
+  ${CMAKE_SOURCE_DIR}/hosts/common/output/output_file.cpp
+  ${CMAKE_SOURCE_DIR}/hosts/common/session/output_plan.cpp
+  ${CMAKE_SOURCE_DIR}/hosts/common/session/recorder.cpp
+  ${CMAKE_SOURCE_DIR}/hosts/common/session/session.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/output/state_json.cpp)
 target_include_directories(brodenhaim_web PRIVATE ${WEB_JSON_INCLUDE})
 target_link_libraries(brodenhaim_web PRIVATE brodenhaim_core)

@@ -9,6 +9,7 @@
 
 #include "hosts/common/output/display_image.h"
 #include "hosts/common/input/script.h"
+#include "hosts/common/session/session.h"
 #include "hosts/common/output/state_json.h"
 #include "hosts/web/page_glue.h"
 #include "platform/machine.h"
@@ -90,18 +91,13 @@ EM_BOOL OnPointerLockChange(int, const EmscriptenPointerlockChangeEvent* e, void
 bool WebHost::Open(const Options& options, const std::string& scriptText, std::string& error)
 {
     if (!scriptText.empty()) {
-        Script script;
-        std::string message;
-        if (!ParseScript(scriptText, script, message)) {
-            error = "script: " + message;
-            return false;
-        }
-        script_.Load(std::move(script));
-        tracing_ = true;
+        // A replay keeps a line of state and the digests of its frames.
+        session_.KeepTraces();
         flatOut_ = web_flat_out() != 0;
-        digests_ = DigestRecorder::Header();
     }
-    seed_ = options.seed ? options.seed : script_.Seed();
+    if (!session_.PrepareWithScriptText(options, scriptText, error) || !session_.Open(error)) {
+        return false;
+    }
     origin_ = RealNs();
     lastYield_ = origin_;
     return true;
@@ -133,9 +129,7 @@ void WebHost::Sleep(unsigned ms)
 
 void WebHost::WaitUntil(int64_t deadline)
 {
-    if (deadline > now_) {
-        now_ = deadline;
-    }
+    VirtualClockHost::WaitUntil(deadline);
     if (flatOut_) {
         // Only the page's turns: the replay runs as fast as it can.
         if (RealNs() - lastYield_ > kYieldEveryNs) {
@@ -143,7 +137,7 @@ void WebHost::WaitUntil(int64_t deadline)
         }
         return;
     }
-    int64_t ahead = origin_ + now_ - RealNs();
+    int64_t ahead = origin_ + now - RealNs();
     if (ahead < -kMostBehindNs) {
         origin_ -= ahead;
         lostNs_ -= ahead;
@@ -160,18 +154,19 @@ void WebHost::WaitUntil(int64_t deadline)
 
 void WebHost::AwaitInput()
 {
-    SetPhase(pc::machine.frameNumber == 0 ? Phase::Title : Phase::GameOver);
-    if (script_.KeyWanted()) {
+    ShowPhase();
+    inKeyWait_ = true;
+    if (session_.KeyWanted()) {
         return;
     }
     if (flatOut_) {
         // As headless: a replay with no key left for the game ends.
-        pc::Terminate(255);
+        pc::Terminate(pc::kExitBreak);
     }
     // Keys come in through the callbacks while the host sleeps; the model's
     // clock stands still meanwhile, as it does headless.
     Sleep(kInputPollMs);
-    origin_ = RealNs() - now_;
+    origin_ = RealNs() - now;
 }
 
 void WebHost::Presented()
@@ -185,59 +180,51 @@ void WebHost::Presented()
 
 void WebHost::FrameStarted(uint32_t frame)
 {
-    SetPhase(Phase::Play);
-    script_.FrameStarted(frame);
+    ShowPhase();
+    inKeyWait_ = false;
+    session_.FrameStarted(frame);
 }
 
 void WebHost::FrameEnded(uint32_t frame)
 {
-    framesEnded_ = frame;
-    if (tracing_) {
-        trace_ += StateJson();
-        trace_.push_back('\n');
-        digests_ += digestRecorder_.FrameEnded(frame);
-    }
+    std::string error;
+    session_.FrameEnded(frame, error); // in memory: nothing can fail
     web_frame_ended(frame, static_cast<double>(lostNs_) / kMsNs);
 }
 
 void WebHost::ProgramEnding(int exitCode)
 {
-    if (phase_ == Phase::Ended) {
+    if (ended_) {
         return;
     }
-    SetPhase(Phase::Ended);
+    ended_ = true;
+    ShowPhase();
     std::vector<uint8_t> cells;
     cells.reserve(pc::machine.textScreen.size() * 2);
     for (const pc::TextCell& cell : pc::machine.textScreen) {
         cells.push_back(cell.character);
         cells.push_back(cell.attribute);
     }
-    if (tracing_) {
-        digests_ += digestRecorder_.ProgramEnding(exitCode);
-        web_digests(digests_.c_str());
+    std::string error;
+    session_.ProgramEnding(exitCode, error);
+    if (session_.HasScript()) {
+        web_digests(session_.DigestTrace().c_str());
     }
     web_program_ended(exitCode, cells.data(), pc::machine.cursorRow, pc::machine.cursorColumn,
-                      StateJson().c_str(), trace_.c_str());
-}
-
-uint32_t WebHost::TimeOfDay()
-{
-    return seed_ ? *seed_ : pc::LocalTimeOfDay();
+                      StateJson().c_str(), session_.StateTrace().c_str());
 }
 
 std::string WebHost::StateJson() const
 {
-    return GameStateJson(framesEnded_).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return GameStateJson(session_.FramesEnded()).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-void WebHost::SetPhase(Phase phase)
+void WebHost::ShowPhase()
 {
-    if (phase == phase_) {
-        return;
+    if (phaseShown_ != pc::machine.phase) {
+        phaseShown_ = pc::machine.phase;
+        web_set_phase(PhaseName(pc::machine.phase));
     }
-    phase_ = phase;
-    static constexpr const char* kNames[] = {"starting", "title", "play", "gameover", "ended"};
-    web_set_phase(kNames[static_cast<int>(phase)]);
 }
 
 bool WebHost::KeyDown(const char* key, bool ctrl, bool alt, bool meta)
@@ -284,7 +271,7 @@ void WebHost::PointAt(double canvasX, double canvasY)
 
 void WebHost::Tap()
 {
-    if (phase_ == Phase::Title || phase_ == Phase::GameOver) {
+    if (inKeyWait_ && pc::machine.phase != pc::Phase::Ended) {
         pc::machine.TypeCode(kKeyOfAClick.code);
     }
 }

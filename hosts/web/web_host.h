@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/output/digest.h"
 #include "hosts/common/command_line/options.h"
-#include "hosts/common/input/script_player.h"
-#include "platform/host.h"
+#include "hosts/common/session/session.h"
+#include "hosts/common/session/virtual_clock.h"
+#include "platform/machine.h"
 
-class WebHost : public pc::Host {
+class WebHost : public VirtualClockHost {
 public:
     // Takes the options and the text of a script (empty for none); false
     // with a message when they cannot be used.
@@ -24,18 +24,17 @@ public:
     // Starts listening to the page's keyboard and mouse.
     void Listen();
 
-    int64_t Now() override { return now_; }
     void WaitUntil(int64_t deadline) override;
     void AwaitInput() override;
     void Presented() override;
     void FrameStarted(uint32_t frame) override;
     void FrameEnded(uint32_t frame) override;
     void ProgramEnding(int exitCode) override;
-    uint32_t TimeOfDay() override;
+    uint32_t TimeOfDay() override { return session_.TimeOfDay(); }
 
     // What the page's tests read.
     std::string StateJson() const;
-    uint32_t FramesEnded() const { return framesEnded_; }
+    uint32_t FramesEnded() const { return session_.FramesEnded(); }
 
     // Input from the page.
     bool KeyDown(const char* key, bool ctrl, bool alt, bool meta);
@@ -50,27 +49,21 @@ public:
     void PointerLockChanged(bool locked);
 
 private:
-    enum class Phase { Starting, Title, Play, GameOver, Ended };
-
-    void SetPhase(Phase phase);
+    // Tells the page when the model's phase has changed.
+    void ShowPhase();
     bool CanvasSize(double& width, double& height) const;
     void Sleep(unsigned ms);
     int64_t RealNs() const;
 
-    ScriptPlayer script_;
-    std::optional<uint32_t> seed_;
-    bool tracing_ = false; // a replay keeps a line of state a frame
-    std::string trace_;
-    DigestRecorder digestRecorder_;
-    std::string digests_;
+    Session session_;
     bool flatOut_ = false; // a replay that does not wait for real time
+    bool ended_ = false;
 
-    int64_t now_ = 0;
     int64_t origin_ = 0; // real time at which the model's clock read 0
     int64_t lostNs_ = 0; // real time let go, more than two frames behind
     int64_t lastYield_ = 0;
-    uint32_t framesEnded_ = 0;
-    Phase phase_ = Phase::Starting;
+    std::optional<pc::Phase> phaseShown_;
+    bool inKeyWait_ = false; // since the program began to wait for a key (a tap types one)
 
     bool locked_ = false;
     double motionX_ = 0; // locked pointer motion not yet a whole game pixel

@@ -87,5 +87,5 @@ int main(int argc, char** argv)
     pc::Boot(&host, options.memory);
     host.Listen();
     GameMain();
-    pc::Terminate(0);
+    pc::Terminate(pc::kExitNormal);
 }

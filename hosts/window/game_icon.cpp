@@ -10,11 +10,11 @@ constexpr uint8_t kKeyColour = 38; // the pictures' see-through entry
 
 // Copies rows [firstRow, height) of a keyed picture to (x, y) on the
 // base-size canvas, as palette indices; 0 stays "nothing here".
-void Place(std::vector<int>& canvas, const pc::Picture& picture, int width, int height, int firstRow, int x, int y)
+void Place(std::vector<int>& canvas, const pc::FarBytes& picture, int width, int height, int firstRow, int x, int y)
 {
     for (int row = firstRow; row < height; ++row) {
         for (int column = 0; column < width; ++column) {
-            const uint8_t index = pc::PictureByte(picture, static_cast<uint16_t>(row * width + column));
+            const uint8_t index = pc::FarByte(picture, static_cast<uint16_t>(row * width + column));
             const int cx = x + column;
             const int cy = y + row - firstRow;
             if (index != kKeyColour && cx >= 0 && cx < kIconBaseSize && cy >= 0 && cy < kIconBaseSize) {
@@ -29,9 +29,9 @@ void Place(std::vector<int>& canvas, const pc::Picture& picture, int width, int 
 std::vector<uint8_t> GameIconRgba(int scale)
 {
     std::vector<int> canvas(kIconBaseSize * kIconBaseSize, 0);
-    Place(canvas, PlayerSprite1, kPlayerSprite1Width, kPlayerSprite1Height, 0, 8, 8);
+    Place(canvas, kPlayerSprite1, kPlayerSprite1Width, kPlayerSprite1Height, 0, 8, 8);
     // The round lower half of the drop, just above the open mouth.
-    Place(canvas, DropSprite, kDropSpriteWidth, kDropSpriteHeight, 9, 12, 0);
+    Place(canvas, kDropSprite, kDropSpriteWidth, kDropSpriteHeight, 9, 12, 0);
 
     const int size = kIconBaseSize * scale;
     std::vector<uint8_t> rgba(static_cast<size_t>(size) * size * 4, 0);
@@ -43,9 +43,9 @@ std::vector<uint8_t> GameIconRgba(int scale)
             }
             const uint16_t at = static_cast<uint16_t>(3 * (entry - 1));
             uint8_t* p = &rgba[4 * (static_cast<size_t>(y) * size + x)];
-            p[0] = Dac6To8(pc::PictureByte(GamePalette, at));
-            p[1] = Dac6To8(pc::PictureByte(GamePalette, static_cast<uint16_t>(at + 1)));
-            p[2] = Dac6To8(pc::PictureByte(GamePalette, static_cast<uint16_t>(at + 2)));
+            p[0] = Dac6To8(pc::FarByte(kGamePalette, at));
+            p[1] = Dac6To8(pc::FarByte(kGamePalette, static_cast<uint16_t>(at + 1)));
+            p[2] = Dac6To8(pc::FarByte(kGamePalette, static_cast<uint16_t>(at + 2)));
             p[3] = 255;
         }
     }

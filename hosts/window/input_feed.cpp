@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "hosts/window/recorder.h"
+#include "hosts/common/session/recorder.h"
 
 namespace {
 

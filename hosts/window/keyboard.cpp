@@ -114,7 +114,7 @@ KeyAction TranslateKeyDown(const SDL_Keysym& keysym, bool repeat)
         return Window(KeyAction::Kind::ReleaseMouse, repeat);
     }
     if (sym == SDLK_ESCAPE) {
-        return Type(27);
+        return Type(pc::kEscKey);
     }
     if (enter) {
         return Type(ctrl ? 10 : 13);

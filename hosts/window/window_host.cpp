@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -20,14 +21,13 @@
 #include "hosts/common/exit_codes.h"
 #include "hosts/window/game_icon.h"
 #include "hosts/window/preferences.h"
-#include "hosts/common/input/script_player.h"
 #include "hosts/window/display.h"
 #include "hosts/window/frame_log.h"
 #include "hosts/window/host_screens.h"
 #include "hosts/window/input_feed.h"
 #include "hosts/window/keyboard.h"
 #include "hosts/window/pacing.h"
-#include "hosts/window/recorder.h"
+#include "hosts/common/session/session.h"
 #include "hosts/window/screenshot.h"
 #include "hosts/window/terminal.h"
 #include "platform/host.h"
@@ -112,25 +112,19 @@ uint16_t ButtonBit(Uint8 button)
 
 class WindowHost : public pc::Host {
 public:
-    bool Open(const Options& options, std::string& error)
+    // Everything is read and checked, then the display opened; only then
+    // are the demo and the frame log made. False with a message and the
+    // exit code.
+    bool Open(const Options& options, std::string& error, int& exitCode)
     {
         options_ = options;
-        if (!options.script.empty()) {
-            Script script;
-            if (!ReadScriptFile(options.script, script, error)) {
-                return false;
-            }
-            player_.Load(std::move(script));
-            playback_ = true;
-        }
-        openExitCode_ = kExitOutputFailed;
-        if (!options.record.empty() && !recorder_.Open(options.record, error)) {
+        session_.PlanOutput("--frame-log", options.frameLog);
+        exitCode = kExitBadInput;
+        if (!session_.Prepare(options, error)) {
+            exitCode = session_.RefusalExitCode();
             return false;
         }
-        if (!options.frameLog.empty() && !frameLog_.Open(options.frameLog, error)) {
-            return false;
-        }
-        openExitCode_ = kExitBadInput;
+        playback_ = session_.HasScript();
         if (!DisplayWanted(error)) {
             return false;
         }
@@ -143,6 +137,10 @@ public:
         if (!DisplayShown(error)) {
             return false;
         }
+        exitCode = kExitOutputFailed;
+        if (!session_.Open(error) || (!options.frameLog.empty() && !frameLog_.Open(options.frameLog, error))) {
+            return false;
+        }
         SetWindowIcon();
         if (options.configFile.empty()) {
             WriteDefaultPreferences();
@@ -152,9 +150,15 @@ public:
         return true;
     }
 
-    // The exit code for a failed Open: input or a display that cannot be
-    // used, or an output that cannot be made.
-    int OpenExitCode() const { return openExitCode_; }
+    // A run refused before it started: the window goes, no game is kept.
+    [[noreturn]] void Refused(const std::string& message, int exitCode)
+    {
+        std::fprintf(stderr, "brodenhaim: %s\n", message.c_str());
+        ended_ = true;
+        display_.Close();
+        std::fflush(nullptr);
+        std::exit(exitCode);
+    }
 
     // The model's clock leaves out the time the game stood paused.
     int64_t Now() override { return pacer_.ModelNow() - pausedNs_; }
@@ -171,8 +175,9 @@ public:
 
     void AwaitInput() override
     {
-        if (phase_ == Phase::Starting || phase_ == Phase::Play) {
-            EnterKeyWait(pc::machine.frameNumber == 0 ? Phase::Title : Phase::GameOver);
+        if (seenPhase_ != pc::machine.phase) {
+            seenPhase_ = pc::machine.phase;
+            EnterKeyWait();
         }
         // A plain sleep, not SDL's waiting for an event: that one sends the
         // window wake-up messages over a second connection to the X server,
@@ -200,8 +205,8 @@ public:
     {
         lastFrame_ = frame;
         frameLog_.FrameStarted();
-        if (phase_ != Phase::Play) {
-            phase_ = Phase::Play;
+        if (seenPhase_ != pc::Phase::Play) {
+            seenPhase_ = pc::Phase::Play;
             if (options_.capture && !playback_ && display_.HasFocus()) {
                 SetCapture(true);
             }
@@ -211,9 +216,9 @@ public:
             PauseWhileUnfocused();
         }
         if (playback_) {
-            player_.FrameStarted(frame);
+            session_.FrameStarted(frame);
             if (escPressed_) {
-                pc::machine.TypeCode(27);
+                pc::machine.TypeCode(pc::kEscKey);
             }
         } else {
             feed_.Deliver(frame, pc::machine);
@@ -229,11 +234,15 @@ public:
         }
         ended_ = true;
         SetCapture(false);
-        const bool recorded = recorder_.Close();
+        std::string error;
+        const bool recorded = session_.ProgramEnding(exitCode, error);
+        if (!error.empty()) {
+            std::fprintf(stderr, "brodenhaim: %s\n", error.c_str());
+        }
         const bool logged = frameLog_.Close();
         WriteTextScreenToTerminal(pc::machine);
         // A game that ended by itself leaves its last words on the window.
-        if (running_ && display_.Window() != nullptr && exitCode != 255 && !options_.exitAtEnd && !playback_ &&
+        if (running_ && display_.Window() != nullptr && exitCode != pc::kExitBreak && !options_.exitAtEnd && !playback_ &&
             !pc::machine.breakRequested && pc::machine.videoMode == pc::kTextMode) {
             ShowTextScreenUntilDismissed();
         }
@@ -253,28 +262,20 @@ public:
             return;
         }
         ended_ = true;
-        recorder_.Close();
+        session_.Input().Close();
         frameLog_.Close();
         std::fputs("brodenhaim: the display was lost\n", stderr);
         std::fflush(nullptr);
-        _exit(255);
+        _exit(pc::kExitBreak);
     }
 
     bool running_ = false; // the program on the machine has started
 
-    uint32_t TimeOfDay() override
-    {
-        uint32_t seed = options_.seed ? *options_.seed : player_.Seed() ? *player_.Seed() : pc::LocalTimeOfDay();
-        if (!seedRecorded_) {
-            seedRecorded_ = true;
-            recorder_.Seed(seed);
-        }
-        return seed;
-    }
+    uint32_t TimeOfDay() override { return session_.TimeOfDay(); }
+
+    Session& session() { return session_; }
 
 private:
-    enum class Phase { Starting, Title, Play, GameOver };
-
     void SetWindowIcon()
     {
         constexpr int kScale = 2;
@@ -339,9 +340,8 @@ private:
         }
     }
 
-    void EnterKeyWait(Phase phase)
+    void EnterKeyWait()
     {
-        phase_ = phase;
         keyWaitSince_ = Now();
         SetCapture(false);
     }
@@ -351,9 +351,9 @@ private:
     void PlaybackKeyWait()
     {
         if (escPressed_) {
-            pc::machine.TypeCode(27);
+            pc::machine.TypeCode(pc::kEscKey);
         } else if (scriptHasKeys_ && Now() - keyWaitSince_ >= kPlaybackHoldNs) {
-            scriptHasKeys_ = player_.KeyWanted();
+            scriptHasKeys_ = session_.KeyWanted();
         }
     }
 
@@ -365,7 +365,7 @@ private:
         }
         // A demo or frame log that cannot be written stops the game: it
         // ends at this wait, with the exit code of a failed output.
-        if (recorder_.Failed() || frameLog_.Failed()) {
+        if (session_.Input().Failed() || frameLog_.Failed()) {
             pc::machine.RequestBreak();
         }
         if (gSignalled) {
@@ -458,7 +458,7 @@ private:
     {
         if (!playback_) {
             feed_.Type(key);
-        } else if (!key.extended && key.code == 27) {
+        } else if (!key.extended && key.code == pc::kEscKey) {
             escPressed_ = true;
         }
     }
@@ -490,7 +490,7 @@ private:
             swallowedButtons_ &= static_cast<uint16_t>(~bit);
             return;
         }
-        if (down && phase_ != Phase::Play) {
+        if (down && (pc::machine.phase == pc::Phase::Title || pc::machine.phase == pc::Phase::GameOver)) {
             // While the game waits for a key (or is about to, at the start)
             // a click is one, as a tap is on the page, and the demo records
             // it as that key.
@@ -500,7 +500,7 @@ private:
         }
         if (options_.capture && !captured_) {
             // The click that takes the mouse is the window's, not the game's.
-            if (down && phase_ == Phase::Play) {
+            if (down && pc::machine.phase == pc::Phase::Play) {
                 display_.TakeFocus();
                 SetCapture(true);
                 swallowedButtons_ |= bit;
@@ -539,25 +539,22 @@ private:
     Options options_;
     Display display_;
     Pacer pacer_;
-    Recorder recorder_;
+    Session session_;
     FrameLog frameLog_;
-    InputFeed feed_{&recorder_};
-    ScriptPlayer player_;
+    InputFeed feed_{&session_.Input()};
     bool playback_ = false;
     bool scriptHasKeys_ = true;
     bool escPressed_ = false;
 
-    Phase phase_ = Phase::Starting;
+    std::optional<pc::Phase> seenPhase_; // the phase the host last saw begin
     uint32_t lastFrame_ = 0;
     int64_t keyWaitSince_ = 0;
     bool captured_ = false;
     uint16_t swallowedButtons_ = 0;
     bool swallowText_ = false;
-    bool seedRecorded_ = false;
     bool unfocused_ = false; // since the window lost the focus
     int64_t pausedNs_ = 0;   // how long the game stood paused
     bool ended_ = false;
-    int openExitCode_ = kExitBadInput;
 };
 
 } // namespace
@@ -573,13 +570,12 @@ void RunInWindow(const Options& options)
     WindowHost& host = TheHost();
     std::atexit([] { TheHost().LostDisplay(); });
     std::string error;
-    if (!host.Open(options, error)) {
-        std::fprintf(stderr, "brodenhaim: %s\n", error.c_str());
-        host.ProgramEnding(host.OpenExitCode());
-        std::exit(host.OpenExitCode());
+    int exitCode = 0;
+    if (!host.Open(options, error, exitCode)) {
+        host.Refused(error, exitCode);
     }
     host.running_ = true;
     pc::Boot(&host, options.memory);
     GameMain();
-    pc::Terminate(0);
+    pc::Terminate(pc::kExitNormal);
 }

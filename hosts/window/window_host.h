@@ -3,6 +3,7 @@
 
 #include "hosts/common/command_line/options.h"
 
-// Runs the whole program in a window; returns the exit code (never returns
-// in practice: the program ends through pc::Terminate).
+// Runs the whole program in a window. It ends the process, through
+// pc::Terminate once the game has run, or with the exit code of a refused
+// start.
 [[noreturn]] void RunInWindow(const Options& options);

@@ -3,7 +3,7 @@
 // rep movs that use ES), so these helpers use FS and GS, and a block move
 // that needs DS and ES saves and restores them around itself.
 //
-// A picture's address is one 32-bit value: below 64 KB an offset in the
+// The address of far bytes is one 32-bit value: below 64 KB an offset in the
 // near segment (bytes the program built on its stack or in its data), from
 // 1 MB up an address in the far data that the linker placed before the near
 // segment (see broden.ld). Both become a segment and a small offset here.
@@ -36,8 +36,8 @@ inline FarAddress FarOf(uint32_t linear)
     return FarAddress{static_cast<uint16_t>(linear >> 4), static_cast<uint16_t>(linear & 15)};
 }
 
-// The 32-bit value under which the program reaches `linear` as a picture.
-inline const uint8_t* PictureAt(uint32_t linear)
+// The 32-bit value under which the program reaches `linear` as far bytes.
+inline const uint8_t* FarBytesAt(uint32_t linear)
 {
     return reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(linear - farBias));
 }

@@ -156,7 +156,7 @@ bool WriteHandle(uint16_t handle, const void* bytes, uint16_t count)
 void CheckBreak()
 {
     if (dosBreakRequested != 0) {
-        Exit(255);
+        Exit(kExitBreak);
     }
 }
 
@@ -214,7 +214,7 @@ void MoveSurface(Surface source, Surface destination)
     MoveFar(FarAddress{source.segment, 0}, FarAddress{destination.segment, 0}, kSurfaceBytes / 4);
 }
 
-void MovePicture(Picture source, Surface destination)
+void MovePicture(FarBytes source, Surface destination)
 {
     MoveFar(FarOf(LinearOf(source.bytes)), FarAddress{destination.segment, 0}, kSurfaceBytes / 4);
 }
@@ -233,7 +233,7 @@ Block AllocateBlock(uint16_t size)
         HexWord(report + 26,
                 static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__builtin_return_address(0))));
         WriteHandle(1, report, sizeof report - 1);
-        Exit(203);
+        Exit(kExitOutOfMemory);
     }
     return Block{r.ax};
 }
@@ -251,14 +251,14 @@ void OutPort(uint16_t port, uint8_t value)
     OutByte(port, value);
 }
 
-void OutPortBytes(uint16_t port, Picture values, uint16_t index, uint16_t count)
+void OutPortBytes(uint16_t port, FarBytes values, uint16_t index, uint16_t count)
 {
     if (count != 0) {
         OutBytes(port, FarOf(LinearOf(values.bytes) + index), count);
     }
 }
 
-void OutDacEntries(Picture records, uint16_t index, uint16_t count)
+void OutDacEntries(FarBytes records, uint16_t index, uint16_t count)
 {
     uint32_t at = LinearOf(records.bytes) + index;
     for (uint16_t i = 0; i < count; ++i, at += 4) {

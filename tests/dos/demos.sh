@@ -19,6 +19,7 @@ cp "$build/dos/BRODENT.EXE" "$build/dos/RUNWITH.EXE" "$work/"
 n=0
 for script in "$@"; do
     n=$((n + 1))
+    # 500: the digest interval, kDefaultDigestEvery in hosts/common/output/digest.h.
     "$build/dostool" replay "$script" "$work/DEMO$n.RPL" --pictures 500
     # Each run starts in text mode (a run cut short leaves the 320x200 mode on).
     printf 'RUNWITH /S\r\nBRODENT DEMO%d.RPL DEMO%d.LOG > DEMO%d.OUT\r\n' $n $n $n >>"$work/RUN.BAT"

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Commands(std::string(reinterpret_cast<const char*>(data) + 1, size - 1), input);
 
     const HeadlessRun run = RunHeadless(options, input);
-    if (run.exitCode != 255 && run.exitCode != 0) {
+    if (run.exitCode != pc::kExitBreak && run.exitCode != pc::kExitNormal) {
         Fail("exit code " + std::to_string(run.exitCode), run.err);
     }
     const std::vector<std::string> replies = Lines(run.out);

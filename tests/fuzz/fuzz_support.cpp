@@ -119,7 +119,7 @@ HeadlessRun RunHeadless(const Options& options, const std::string& input)
         pc::Boot(host.get(), options.memory);
         host->Start();
         GameMain();
-        pc::Terminate(0);
+        pc::Terminate(pc::kExitNormal);
     }
     host.reset();
 

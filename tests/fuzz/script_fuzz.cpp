@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "hosts/common/exit_codes.h"
 #include "hosts/common/input/script.h"
 
 namespace {
@@ -105,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.script = path;
     options.maxFrames = maxFrames;
     const HeadlessRun run = RunHeadless(options, "");
-    const int expected = parsed ? 255 : 2;
-    if (run.exitCode != expected && !(parsed && run.exitCode == 0)) {
+    const int expected = parsed ? pc::kExitBreak : kExitBadInput;
+    if (run.exitCode != expected && !(parsed && run.exitCode == pc::kExitNormal)) {
         Fail("exit code " + std::to_string(run.exitCode), run.err);
     }
     for (const std::string& line : Lines(run.err)) {

@@ -19,7 +19,8 @@
 #include "hosts/common/input/script_player.h"
 #include "hosts/window/input_feed.h"
 #include "hosts/window/keyboard.h"
-#include "hosts/window/recorder.h"
+#include "hosts/common/session/recorder.h"
+#include "hosts/common/session/virtual_clock.h"
 #include "platform/machine.h"
 
 namespace {
@@ -86,10 +87,8 @@ struct Step {
     uint32_t value; // the frame, or the x the game put the pointer at
 };
 
-class NoHost : public pc::Host {
+class NoHost : public VirtualClockHost {
 public:
-    int64_t Now() override { return 0; }
-    void WaitUntil(int64_t) override {}
     void AwaitInput() override {}
     uint32_t TimeOfDay() override { return 0; }
 };
@@ -97,7 +96,7 @@ public:
 void BootMachine()
 {
     static NoHost host;
-    pc::Boot(&host, 600000);
+    pc::Boot(&host, pc::kDefaultHeapBytes);
     pc::machine.SetPointer(100, 165); // where start-up leaves it
 }
 

@@ -5,10 +5,11 @@
 # the page's transfer size and its time to the title instead.
 set -eu
 cd "$(dirname "$0")/../.."
+# A Node.js installed some other way is used as it is.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-    scripts/deps.sh nodejs npm
+    scripts/deps.sh node
 fi
-scripts/deps.sh chromium
+scripts/deps.sh browser
 scripts/web.sh --build-only
 # The demo corpus test compares the page's digests with this native tool.
 cmake --build build/web-native -j"$(nproc)" --target digest_compare >/dev/null

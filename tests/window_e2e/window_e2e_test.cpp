@@ -124,7 +124,7 @@ protected:
         const std::string framesDir = dir_ + "/replay";
         RunResult r = RunGame({"--headless", "--script", demo, "--state", dir_ + "/replay.jsonl", "--frames",
                                framesDir});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.exitCode, pc::kExitNormal) << r.err;
         replay.states = ReadFrameLog(dir_ + "/replay.jsonl");
         for (int i = 1;; ++i) {
             char name[16];
@@ -237,7 +237,7 @@ std::string KeysOf(const std::string& demo)
 std::string HeadlessCredits()
 {
     RunResult r = RunGame({"--headless", "--control"}, "key space\nrun 2\nkey esc\nrun 2\ntext\n");
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, pc::kExitNormal) << r.err;
     const size_t at = r.out.rfind("ok {");
     EXPECT_NE(at, std::string::npos) << r.out;
     if (at == std::string::npos) {
@@ -758,7 +758,7 @@ TEST_F(WindowE2E, PlaysWithTheStandardDescriptorsClosed)
     EXPECT_EQ(*exit, 0);
     const std::vector<nlohmann::json> frames = Frames();
     ASSERT_EQ(frames.size(), 60u);
-    EXPECT_EQ(frames.back()["lastKey"], 27);
+    EXPECT_EQ(frames.back()["lastKey"], pc::kEscKey);
     EXPECT_EQ(frames.back()["mouseX"], 200);
 }
 
@@ -807,7 +807,7 @@ TEST_F(WindowE2E, EscEndsADemoBeingWatched)
     const std::optional<int> exit = game_.WaitForExit(20s);
     ASSERT_TRUE(exit.has_value()) << "Esc did not end the demo";
     EXPECT_EQ(*exit, 0);
-    EXPECT_EQ(Frames().back()["lastKey"], 27);
+    EXPECT_EQ(Frames().back()["lastKey"], pc::kEscKey);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "hosts/common/command_line/decimal.h"
+
 namespace {
 
 bool AllDigits(const std::string& text)
@@ -19,15 +21,11 @@ bool AllDigits(const std::string& text)
 
 bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t& out)
 {
-    if (!AllDigits(text) || text.size() > 20) {
+    int64_t value = 0;
+    if (!ParseDecimal(text, 0, static_cast<int64_t>(max), value)) {
         return false;
     }
-    errno = 0;
-    unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno != 0 || value > max) {
-        return false;
-    }
-    out = value;
+    out = static_cast<uint64_t>(value);
     return true;
 }
 

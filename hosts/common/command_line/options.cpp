@@ -293,6 +293,8 @@ private:
 
 std::string UsageText()
 {
+    const std::string memory = std::to_string(pc::kDefaultHeapBytes);
+    const std::string every = std::to_string(kDefaultDigestEvery);
     return "Usage: brodenhaim [options]\n"
            "Plays in a window unless --headless is given. Options take their value\n"
            "as --name VALUE or --name=VALUE; each may be given once.\n"
@@ -300,7 +302,8 @@ std::string UsageText()
            "  --help               this text\n"
            "  --version            the version\n"
            "  --seed N             seed the random numbers with N (0..4294967295)\n"
-           "  --memory BYTES       free memory for the program (default 600000)\n"
+           "  --memory BYTES       free memory for the program (default " +
+           memory + ")\n"
            "  --script FILE        play the input of a script file (in a window: a demo\n"
            "                       to watch; Esc ends it)\n"
            "\n"
@@ -327,9 +330,11 @@ std::string UsageText()
            "  --frames DIR         every picture shown, as PNG files\n"
            "  --text FILE          the text screen at exit\n"
            "  --max-frames N       end the run after N frames\n"
-           "  --digests FILE       digests of the state, picture and DAC every 500 frames,\n"
+           "  --digests FILE       digests of the state, picture and DAC every " +
+           every + " frames,\n"
            "                       at the last frame, and the exit code\n"
-           "  --digest-every N     a digest every N frames instead of 500\n"
+           "  --digest-every N     a digest every N frames instead of " +
+           every + "\n"
            "\n"
            "exit codes:\n"
            "  0    the game ended (after the credits)\n"

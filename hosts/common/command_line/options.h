@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/output/digest.h"
+#include "platform/machine.h"
+
 struct Options {
     bool help = false;
     bool version = false;
     std::optional<uint32_t> seed;
-    uint32_t memory = 600000;
+    uint32_t memory = pc::kDefaultHeapBytes;
     bool headless = false;
 
     // headless host
@@ -21,7 +24,7 @@ struct Options {
     std::string textFile;
     std::optional<uint32_t> maxFrames;
     std::string digestsFile;  // digests of the state, picture and DAC
-    uint32_t digestEvery = 500;
+    uint32_t digestEvery = kDefaultDigestEvery;
 
     // window host
     int scale = 0;            // 0: the largest that fits

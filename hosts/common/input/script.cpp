@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "hosts/common/command_line/decimal.h"
 #include "hosts/common/command_line/excerpt.h"
 
 namespace {
@@ -21,7 +22,7 @@ struct NamedKey {
 
 // Names of keys; extended keys type 0 and then their PC scan code.
 constexpr NamedKey kNamedKeys[] = {
-    {"esc", false, 27},     {"enter", false, 13},   {"space", false, 32},   {"tab", false, 9},
+    {"esc", false, pc::kEscKey},     {"enter", false, 13},   {"space", false, 32},   {"tab", false, 9},
     {"backspace", false, 8}, {"up", true, 0x48},    {"down", true, 0x50},   {"left", true, 0x4B},
     {"right", true, 0x4D},  {"home", true, 0x47},   {"end", true, 0x4F},    {"pgup", true, 0x49},
     {"pgdn", true, 0x51},   {"ins", true, 0x52},    {"del", true, 0x53},    {"f1", true, 0x3B},
@@ -33,20 +34,8 @@ constexpr NamedKey kNamedKeys[] = {
 // Leading zeros are allowed in any number, as many as there are.
 bool ParseInt(const std::string& text, long long min, long long max, long long& out)
 {
-    size_t start = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-    if (start == text.size() || text.find_first_not_of("0123456789", start) != std::string::npos) {
-        return false;
-    }
-    const size_t first = std::min(text.find_first_not_of('0', start), text.size() - 1);
-    if (text.size() - first > 12) {
-        return false;
-    }
-    errno = 0;
-    long long value = std::strtoll(text.substr(first).c_str(), nullptr, 10);
-    if (text[0] == '-') {
-        value = -value;
-    }
-    if (errno != 0 || value < min || value > max) {
+    int64_t value = 0;
+    if (!ParseDecimal(text, min, max, value, Sign::Allowed)) {
         return false;
     }
     out = value;
@@ -57,17 +46,12 @@ bool ParseInt(const std::string& text, long long min, long long max, long long& 
 // so one far outside is held at a bound that clamps the same way.
 bool ParseCoordinate(const std::string& text, int& out)
 {
-    constexpr long long kFar = 1000000;
-    size_t start = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-    if (start == text.size() || text.find_first_not_of("0123456789", start) != std::string::npos) {
+    constexpr int64_t kFar = 1000000;
+    int64_t value = 0;
+    if (!ParseDecimalClamped(text, -kFar, kFar, value, Sign::Allowed)) {
         return false;
     }
-    size_t first = text.find_first_not_of('0', start);
-    long long magnitude = 0;
-    if (first != std::string::npos) {
-        magnitude = text.size() - first > 7 ? kFar : std::min(kFar, std::stoll(text.substr(first)));
-    }
-    out = static_cast<int>(text[0] == '-' ? -magnitude : magnitude);
+    out = static_cast<int>(value);
     return true;
 }
 
@@ -357,4 +341,27 @@ std::string KeyStrokeName(const KeyStroke& key)
 std::string ButtonsName(uint16_t buttons)
 {
     return std::to_string(buttons & 7);
+}
+
+std::string FormatScriptLine(uint32_t frame, const InputCommand& command)
+{
+    std::string line = std::to_string(frame);
+    switch (command.kind) {
+    case InputCommand::Kind::Mouse:
+        line += " mouse " + std::to_string(command.x);
+        if (command.y) {
+            line += ' ' + std::to_string(*command.y);
+        }
+        break;
+    case InputCommand::Kind::Buttons:
+        line += " buttons " + ButtonsName(command.buttons);
+        break;
+    case InputCommand::Kind::Keys:
+        line += " key";
+        for (const KeyStroke& key : command.keys) {
+            line += ' ' + KeyStrokeName(key);
+        }
+        break;
+    }
+    return line;
 }

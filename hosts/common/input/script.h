@@ -63,3 +63,5 @@ void ApplyInputCommand(const InputCommand& command, pc::Machine& machine);
 // Script text for a key stroke and a button state (for recordings).
 std::string KeyStrokeName(const KeyStroke& key);
 std::string ButtonsName(uint16_t buttons);
+// One script line, "FRAME COMMAND ARGS", without its end.
+std::string FormatScriptLine(uint32_t frame, const InputCommand& command);

@@ -51,3 +51,15 @@ bool ScriptPlayer::TypeNextScheduledKeys()
     }
     return false;
 }
+
+std::string ScriptPlayer::TakenText() const
+{
+    std::string text;
+    for (size_t i = 0; i < script_.lines.size(); ++i) {
+        if (i < nextLine_ || typed_[i]) {
+            text += FormatScriptLine(script_.lines[i].frame, script_.lines[i].command);
+            text.push_back('\n');
+        }
+    }
+    return text;
+}

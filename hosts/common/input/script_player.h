@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "hosts/common/input/script.h"
@@ -16,7 +17,6 @@ public:
 
     // The seed the script asks for, if any.
     std::optional<uint32_t> Seed() const { return script_.seed; }
-    bool Empty() const { return script_.lines.empty(); }
 
     // Frame `frame` begins: every line up to it takes effect.
     void FrameStarted(uint32_t frame);
@@ -24,6 +24,10 @@ public:
     // The program waits for a key. Gives it input and returns true, or
     // returns false when the script has no key left to type.
     bool KeyWanted();
+
+    // The lines that have taken effect, in the script's order, as script
+    // text (no seed line).
+    std::string TakenText() const;
 
 private:
     void ApplyUpTo(uint32_t frame);

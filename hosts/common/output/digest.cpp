@@ -5,25 +5,31 @@
 #include <cstring>
 #include <sstream>
 
+#include "game/state_fields.h"
+#include "hosts/common/command_line/decimal.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 
-// The fields in GameState's order; each X(name) is one number.
-#define STATE_FIELDS(X, COLUMN)                                                                        \
-    X(playerX) X(playerY) X(lastKey) X(mouseX) X(mouseButtons) X(walkFrame) X(bannerX) X(bannerY)     \
-    X(dropX) X(dropY) X(level)                                                                         \
-    COLUMN(0) COLUMN(1) COLUMN(2) COLUMN(3) COLUMN(4) COLUMN(5) COLUMN(6)                              \
-    X(score) X(catchCount) X(drinkFrame) X(energy) X(lives) X(gameOver) X(leftShotActive)              \
-    X(rightShotActive) X(leftShotX) X(rightShotX) X(rollerRoll) X(rollerX) X(rollerY)                  \
-    X(rollerDirection) X(rollerActive) X(rollerFrame) X(rollerTick) X(bonusRoll) X(bonusKind)          \
-    X(heartX) X(heartY) X(signX) X(signY) X(bonusActive) X(heartActive) X(signActive) X(magicActive)   \
-    X(magicX) X(magicY)
+namespace {
 
-#define NAME(field) #field,
-#define COLUMN_NAME(i) "ColumnX[" #i "]",
-const std::array<const char*, kStateFieldCount> kStateFieldNames = {STATE_FIELDS(NAME, COLUMN_NAME)};
+template <typename Member>
+constexpr size_t kEntries = stateFields::kValues<Member>;
+
+} // namespace
+
+const std::array<std::string, kStateFieldCount> kStateFieldNames = [] {
+    std::array<std::string, kStateFieldCount> names;
+    size_t i = 0;
+#define NAME(member) names[i++] = #member;
+#define ARRAY_NAMES(member, key)                                          \
+    for (size_t e = 0; e < kEntries<decltype(GameState::member)>; ++e) { \
+        names[i++] = key "[" + std::to_string(e) + "]";                  \
+    }
+    GAME_STATE_FIELDS(NAME, ARRAY_NAMES)
 #undef NAME
-#undef COLUMN_NAME
+#undef ARRAY_NAMES
+    return names;
+}();
 
 uint64_t Fnv1a64(const uint8_t* data, size_t size, uint64_t hash)
 {
@@ -36,11 +42,17 @@ uint64_t Fnv1a64(const uint8_t* data, size_t size, uint64_t hash)
 
 std::array<int32_t, kStateFieldCount> StateValues(const GameState& s)
 {
-#define VALUE(field) static_cast<int32_t>(s.field),
-#define COLUMN_VALUE(i) static_cast<int32_t>(s.ColumnX[i]),
-    return {STATE_FIELDS(VALUE, COLUMN_VALUE)};
+    std::array<int32_t, kStateFieldCount> values{};
+    size_t i = 0;
+#define VALUE(member) values[i++] = static_cast<int32_t>(s.member);
+#define ARRAY_VALUES(member, key)        \
+    for (const auto entry : s.member) {  \
+        values[i++] = static_cast<int32_t>(entry); \
+    }
+    GAME_STATE_FIELDS(VALUE, ARRAY_VALUES)
 #undef VALUE
-#undef COLUMN_VALUE
+#undef ARRAY_VALUES
+    return values;
 }
 
 uint64_t StateDigest(const std::array<int32_t, kStateFieldCount>& values)
@@ -115,22 +127,32 @@ std::string DigestEndLine(uint32_t frame, int exitCode, std::optional<uint64_t> 
 bool StateValuesFromJson(const nlohmann::json& state, std::array<int32_t, kStateFieldCount>& values,
                          std::string& error)
 {
-    for (size_t i = 0; i < kStateFieldCount; ++i) {
-        const std::string name = kStateFieldNames[i];
-        const bool column = name.rfind("ColumnX[", 0) == 0;
-        const char* key = column ? "ColumnX" : kStateFieldNames[i];
-        const nlohmann::json* v = state.is_object() && state.contains(key) ? &state[key] : nullptr;
-        if (v != nullptr && column) {
-            const size_t entry = static_cast<size_t>(name[8] - '0');
-            v = v->is_array() && v->size() > entry ? &(*v)[entry] : nullptr;
+    size_t i = 0;
+    bool ok = true;
+    auto member = [&](const char* key) { return state.is_object() && state.contains(key) ? &state[key] : nullptr; };
+    auto take = [&](const nlohmann::json* v) {
+        if (!ok) {
+            return;
         }
         if (v == nullptr || !v->is_number_integer() || *v < INT32_MIN || *v > INT32_MAX) {
-            error = "the state has no integer " + name;
-            return false;
+            error = "the state has no integer " + kStateFieldNames[i];
+            ok = false;
+            return;
         }
-        values[i] = v->get<int32_t>();
+        values[i++] = v->get<int32_t>();
+    };
+#define FROM_JSON(name) take(member(#name));
+#define ARRAY_FROM_JSON(name, key)                                        \
+    {                                                                     \
+        const nlohmann::json* a = member(key);                            \
+        for (size_t e = 0; e < kEntries<decltype(GameState::name)>; ++e) { \
+            take(a != nullptr && a->is_array() && a->size() > e ? &(*a)[e] : nullptr); \
+        }                                                                 \
     }
-    return true;
+    GAME_STATE_FIELDS(FROM_JSON, ARRAY_FROM_JSON)
+#undef FROM_JSON
+#undef ARRAY_FROM_JSON
+    return ok;
 }
 
 std::string DigestRecorder::Header()
@@ -169,15 +191,12 @@ namespace {
 
 bool ParseNumber(const std::string& word, long long min, long long max, long long& out)
 {
-    if (word.empty() || word.size() > 11) {
+    int64_t value = 0;
+    if (!ParseDecimal(word, min, max, value, Sign::Allowed)) {
         return false;
     }
-    size_t start = word[0] == '-' ? 1 : 0;
-    if (start == word.size() || word.find_first_not_of("0123456789", start) != std::string::npos) {
-        return false;
-    }
-    out = std::stoll(word);
-    return out >= min && out <= max;
+    out = value;
+    return true;
 }
 
 bool ParseHex(const std::string& word, uint64_t& out)
@@ -295,7 +314,7 @@ std::string CompareDigests(const Digests& expected, const Digests& actual)
             if (c.values.size() == kStateFieldCount && e.values.size() == kStateFieldCount) {
                 for (size_t i = 0; i < kStateFieldCount; ++i) {
                     if (c.values[i] != e.values[i]) {
-                        add(std::string(kStateFieldNames[i]) + " " + std::to_string(c.values[i]) + " (expected " +
+                        add(kStateFieldNames[i] + " " + std::to_string(c.values[i]) + " (expected " +
                             std::to_string(e.values[i]) + ")");
                     }
                 }

@@ -15,10 +15,10 @@
 //
 // A digest file is text, one record a line ('#' starts a comment):
 //   frame F state H picture H dac H values V1 V2 ... V47
-//       at the end of frame F: every N-th frame (500 unless asked) and the
-//       last one; H as 16 lower-case hex digits, the values in the state's
-//       order (they let a mismatch name its fields; a runner may leave them
-//       out)
+//       at the end of frame F: every N-th frame (kDefaultDigestEvery unless
+//       asked) and the last one; H as 16 lower-case hex digits, the values
+//       in the state's order (they let a mismatch name its fields; a runner
+//       may leave them out)
 //   end frame F exit C text H
 //       the program ended after F frames with exit code C, the text screen
 //       as it left it (text may be left out)
@@ -34,9 +34,14 @@
 #include <nlohmann/json.hpp>
 
 #include "game/state.h"
+#include "game/state_fields.h"
 
-constexpr size_t kStateFieldCount = 47;
-extern const std::array<const char*, kStateFieldCount> kStateFieldNames;
+// Frames between two digest lines when a run names no interval.
+constexpr uint32_t kDefaultDigestEvery = 500;
+
+// The state's numbers in their order: each field's name, the columns as
+// ColumnX[0] .. ColumnX[6] (kStateFieldCount comes with the field list).
+extern const std::array<std::string, kStateFieldCount> kStateFieldNames;
 
 uint64_t Fnv1a64(const uint8_t* data, size_t size, uint64_t hash = 0xcbf29ce484222325ull);
 
@@ -61,7 +66,10 @@ bool StateValuesFromJson(const nlohmann::json& state, std::array<int32_t, kState
 // frame and ProgramEnding once; each returns the text to append.
 class DigestRecorder {
 public:
-    explicit DigestRecorder(uint32_t every = 500) : every_(every == 0 ? 500 : every) {}
+    explicit DigestRecorder(uint32_t every = kDefaultDigestEvery)
+        : every_(every == 0 ? kDefaultDigestEvery : every)
+    {
+    }
 
     static std::string Header();
     std::string FrameEnded(uint32_t frame);

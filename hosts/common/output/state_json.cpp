@@ -6,19 +6,8 @@
 #include <string>
 
 #include "game/state.h"
+#include "game/state_fields.h"
 #include "platform/machine.h"
-
-// Every field of the state line, in its order, around the ColumnX array.
-#define STATE_FIELDS_BEFORE_COLUMNS(FIELD)                                                               \
-    FIELD(playerX) FIELD(playerY) FIELD(lastKey) FIELD(mouseX) FIELD(mouseButtons) FIELD(walkFrame)      \
-    FIELD(bannerX) FIELD(bannerY) FIELD(dropX) FIELD(dropY) FIELD(level)
-#define STATE_FIELDS_AFTER_COLUMNS(FIELD)                                                                \
-    FIELD(score) FIELD(catchCount) FIELD(drinkFrame) FIELD(energy) FIELD(lives) FIELD(gameOver)          \
-    FIELD(leftShotActive) FIELD(rightShotActive) FIELD(leftShotX) FIELD(rightShotX) FIELD(rollerRoll)    \
-    FIELD(rollerX) FIELD(rollerY) FIELD(rollerDirection) FIELD(rollerActive) FIELD(rollerFrame)          \
-    FIELD(rollerTick) FIELD(bonusRoll) FIELD(bonusKind) FIELD(heartX) FIELD(heartY) FIELD(signX)         \
-    FIELD(signY) FIELD(bonusActive) FIELD(heartActive) FIELD(signActive) FIELD(magicActive)              \
-    FIELD(magicX) FIELD(magicY)
 
 nlohmann::ordered_json GameStateJson(uint32_t frame)
 {
@@ -26,13 +15,14 @@ nlohmann::ordered_json GameStateJson(uint32_t frame)
     nlohmann::ordered_json j;
     j["frame"] = frame;
 #define FIELD(name) j[#name] = s.name;
-    STATE_FIELDS_BEFORE_COLUMNS(FIELD)
-    j["ColumnX"] = nlohmann::ordered_json::array();
-    for (uint16_t x : s.ColumnX) {
-        j["ColumnX"].push_back(x);
+#define ARRAY(name, key)                            \
+    j[key] = nlohmann::ordered_json::array();       \
+    for (const auto entry : s.name) {               \
+        j[key].push_back(entry);                    \
     }
-    STATE_FIELDS_AFTER_COLUMNS(FIELD)
+    GAME_STATE_FIELDS(FIELD, ARRAY)
 #undef FIELD
+#undef ARRAY
     return j;
 }
 
@@ -57,20 +47,21 @@ size_t FormatGameStateLine(char* out, uint32_t frame)
     const GameState& s = gameState;
     char* p = Put(out, "{\"frame\":");
     p = Put(p, static_cast<long>(frame));
-#define FIELD(name)                     \
-    p = Put(p, ",\"" #name "\":");      \
+#define FIELD(name)                \
+    p = Put(p, ",\"" #name "\":"); \
     p = Put(p, static_cast<long>(s.name));
-    STATE_FIELDS_BEFORE_COLUMNS(FIELD)
-    p = Put(p, ",\"ColumnX\":[");
-    for (size_t i = 0; i < std::size(s.ColumnX); ++i) {
-        if (i != 0) {
-            *p++ = ',';
-        }
-        p = Put(p, static_cast<long>(s.ColumnX[i]));
-    }
+#define ARRAY(name, key)                           \
+    p = Put(p, ",\"" key "\":[");                  \
+    for (size_t i = 0; i < std::size(s.name); ++i) { \
+        if (i != 0) {                              \
+            *p++ = ',';                            \
+        }                                          \
+        p = Put(p, static_cast<long>(s.name[i]));  \
+    }                                              \
     *p++ = ']';
-    STATE_FIELDS_AFTER_COLUMNS(FIELD)
+    GAME_STATE_FIELDS(FIELD, ARRAY)
 #undef FIELD
+#undef ARRAY
     p = Put(p, "}\n");
     return static_cast<size_t>(p - out);
 }

@@ -1,6 +1,7 @@
-// A demo file: what the game read, in the script format that the headless
-// host plays back. Every line goes to the file at once, so nothing is lost
-// when the program is ended.
+// What the game read, as a script that any host plays back the same: kept
+// in memory for the end of the game and, for a demo file (--record), each
+// line written to the file at once, so nothing is lost when the program is
+// ended.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +18,9 @@ public:
     Recorder& operator=(const Recorder&) = delete;
     ~Recorder();
 
-    // Creates (or empties) the file; false with a message when it cannot.
+    // Creates (or empties) the demo file; false with a message when it
+    // cannot.
     bool Open(const std::string& path, std::string& error);
-    bool IsOpen() const { return file_ != nullptr; }
     // True when every line was written (the first failure is reported on
     // standard error as it happens).
     bool Close();
@@ -29,6 +30,10 @@ public:
     void Mouse(uint32_t frame, uint16_t x);
     void Buttons(uint32_t frame, uint16_t buttons);
     void Keys(uint32_t frame, const std::vector<KeyStroke>& keys);
+    void Command(uint32_t frame, const InputCommand& command);
+
+    // Every line so far, each ended by '\n'.
+    const std::string& Text() const { return text_; }
 
 private:
     void Write(const std::string& line);
@@ -37,4 +42,5 @@ private:
     std::FILE* file_ = nullptr;
     std::string path_;
     bool failed_ = false;
+    std::string text_;
 };

@@ -1,4 +1,4 @@
-#include "hosts/window/recorder.h"
+#include "hosts/common/session/recorder.h"
 
 #include <cerrno>
 #include <cstring>
@@ -20,6 +20,10 @@ bool Recorder::Open(const std::string& path, std::string& error)
     }
     path_ = path;
     failed_ = false;
+    // What was recorded before the file was made comes first.
+    if (!text_.empty() && (std::fputs(text_.c_str(), file_) < 0 || std::fflush(file_) != 0)) {
+        Report();
+    }
     return true;
 }
 
@@ -49,12 +53,18 @@ void Recorder::Seed(uint32_t seed)
 
 void Recorder::Mouse(uint32_t frame, uint16_t x)
 {
-    Write(std::to_string(frame) + " mouse " + std::to_string(x));
+    InputCommand command;
+    command.kind = InputCommand::Kind::Mouse;
+    command.x = x;
+    Command(frame, command);
 }
 
 void Recorder::Buttons(uint32_t frame, uint16_t buttons)
 {
-    Write(std::to_string(frame) + " buttons " + ButtonsName(buttons));
+    InputCommand command;
+    command.kind = InputCommand::Kind::Buttons;
+    command.buttons = buttons;
+    Command(frame, command);
 }
 
 void Recorder::Keys(uint32_t frame, const std::vector<KeyStroke>& keys)
@@ -62,16 +72,21 @@ void Recorder::Keys(uint32_t frame, const std::vector<KeyStroke>& keys)
     if (keys.empty()) {
         return;
     }
-    std::string line = std::to_string(frame) + " key";
-    for (const KeyStroke& key : keys) {
-        line += ' ';
-        line += KeyStrokeName(key);
-    }
-    Write(line);
+    InputCommand command;
+    command.kind = InputCommand::Kind::Keys;
+    command.keys = keys;
+    Command(frame, command);
+}
+
+void Recorder::Command(uint32_t frame, const InputCommand& command)
+{
+    Write(FormatScriptLine(frame, command));
 }
 
 void Recorder::Write(const std::string& line)
 {
+    text_ += line;
+    text_.push_back('\n');
     if (file_ == nullptr) {
         return;
     }

@@ -2,32 +2,38 @@
 // a few players (the autopilot, an idle one, a wild one, ...) and kept as
 // scripts. The demos are fixed files; this is run by hand only when a demo
 // is to be made again, and its digests are then pinned anew:
-//   build/gcc/tests/brodenhaim_tests --gtest_also_run_disabled_tests
-//       --gtest_filter='DemoMaker.*'          (one command; writes into tests/demos)
+//   build/gcc/demo_maker tests/demos [NAME...]
 //   scripts/pin_demos.sh build/gcc/brodenhaim
-#include <gtest/gtest.h>
-
+// Exit code 0 when every demo is written, 1 when one could not be, 2 for a
+// bad command line.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 
 #include "autopilot.h"
+#include "game/frame_loop.h"
 #include "game/main_sequence.h"
 #include "game/state.h"
 #include "hosts/common/input/script.h"
+#include "hosts/common/output/output_file.h"
+#include "hosts/common/session/virtual_clock.h"
+#include "platform/machine.h"
 
 namespace {
 
 // The commands for the frame to come, as script lines without their frame.
 using Policy = std::function<std::vector<std::string>(uint32_t nextFrame, const GameState& s)>;
 
-class DemoHost : public TestHost {
+class DemoHost : public VirtualClockHost {
 public:
-    DemoHost(uint32_t seed, Policy policy) : policy_(std::move(policy))
+    DemoHost(uint32_t seed, Policy policy) : seed_(seed), policy_(std::move(policy))
     {
-        timeOfDay = seed;
         script_ = "seed " + std::to_string(seed) + "\n";
     }
+
+    uint32_t TimeOfDay() override { return seed_; }
 
     void AwaitInput() override
     {
@@ -51,7 +57,7 @@ public:
         lastScore = gameState.score;
         lastUnits = units;
         lastRollerActive = gameState.rollerActive;
-        if (gameState.gameOver == 0 && gameState.lastKey != kEscKey) {
+        if (!FrameLoopEnds()) {
             for (const std::string& line : policy_(frame + 1, gameState)) {
                 Issue(frame + 1, line);
             }
@@ -60,17 +66,21 @@ public:
 
     void Run()
     {
-        pc::Boot(this, 600000);
+        pc::Boot(this, pc::kDefaultHeapBytes);
         gameState = GameState{};
         GameMain();
     }
 
-    // Applies a command as the script player will and records it.
+    // Applies a command as the script player will and records it. A line
+    // the script reader refuses is a fault of the player above.
     void Issue(uint32_t frame, const std::string& line)
     {
         InputCommand command;
         std::string error;
-        ASSERT_TRUE(ParseInputCommand(SplitWords(line), command, error)) << line << ": " << error;
+        if (!ParseInputCommand(SplitWords(line), command, error)) {
+            std::fprintf(stderr, "demo_maker: a player wrote a bad line \"%s\": %s\n", line.c_str(), error.c_str());
+            std::exit(1);
+        }
         ApplyInputCommand(command, pc::machine);
         script_ += std::to_string(frame) + " " + line + "\n";
     }
@@ -83,6 +93,7 @@ public:
     int rollerTouches = 0;
 
 private:
+    uint32_t seed_;
     Policy policy_;
     int lastScore = 0;
     int lastUnits = 28;
@@ -192,7 +203,7 @@ public:
                     line += std::string(" ") + kNamed[Pick(30)];
                 } else {
                     int code = Pick(256);
-                    line += " " + std::to_string(code == kEscKey ? 0 : code);
+                    line += " " + std::to_string(code == pc::kEscKey ? 0 : code);
                 }
             }
             lines.push_back(line);
@@ -212,22 +223,49 @@ struct Demo {
     Policy policy;
 };
 
-TEST(DemoMaker, DISABLED_WritesTheGeneratedDemos)
+} // namespace
+
+int main(int argc, char** argv)
 {
-    const char* dir = std::getenv("BRODENHAIM_DEMO_DIR");
-    const std::string out = dir != nullptr ? dir : BRODENHAIM_SOURCE_DIR "/tests/demos";
+    if (argc < 2 || argv[1][0] == '\0' || std::strcmp(argv[1], "--help") == 0) {
+        std::fprintf(stderr, "usage: demo_maker OUTDIR [NAME...]   (writes OUTDIR/NAME.script)\n");
+        return argc < 2 || argv[1][0] == '\0' ? 2 : 0;
+    }
+    const std::string out = argv[1];
     const Demo demos[] = {
         {"long_game", 1996, Autopilot},  {"idle_loss", 7, Idle},          {"esc_early", 2024, EscEarly},
         {"throw_heavy", 4242, Thrower}, {"bonus_rich", 2, BonusHunter}, {"wild_input", 31337, Wild{}},
     };
-    for (const Demo& demo : demos) {
-        DemoHost host(demo.seed, demo.policy);
+    std::vector<const Demo*> chosen;
+    for (int i = 2; i < argc; ++i) {
+        const Demo* found = nullptr;
+        for (const Demo& demo : demos) {
+            if (std::strcmp(demo.name, argv[i]) == 0) {
+                found = &demo;
+            }
+        }
+        if (found == nullptr) {
+            std::fprintf(stderr, "demo_maker: no generated demo is called \"%s\"\n", argv[i]);
+            return 2;
+        }
+        chosen.push_back(found);
+    }
+    if (chosen.empty()) {
+        for (const Demo& demo : demos) {
+            chosen.push_back(&demo);
+        }
+    }
+    for (const Demo* demo : chosen) {
+        DemoHost host(demo->seed, demo->policy);
         host.Run();
         std::printf("%-12s %6u frames, level %2d, score %5d, %d bonus items, %d roller shots, %d roller touches\n",
-                    demo.name, host.frames, host.maxLevel, gameState.score, host.bonusCatches, host.rollerShots,
+                    demo->name, host.frames, host.maxLevel, gameState.score, host.bonusCatches, host.rollerShots,
                     host.rollerTouches);
-        WriteFile(out + "/" + demo.name + ".script", host.script_);
+        std::string error;
+        if (!WriteWholeFile(out + "/" + demo->name + ".script", host.script_.data(), host.script_.size(), error)) {
+            std::fprintf(stderr, "demo_maker: %s\n", error.c_str());
+            return 1;
+        }
     }
+    return 0;
 }
-
-} // namespace

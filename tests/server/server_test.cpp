@@ -1,0 +1,480 @@
+// The leaderboard server for real: started on a loopback port with SQLite in
+// a temporary folder, its verifiers spawned and sandboxed.
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <random>
+#include <set>
+#include <sqlite3.h>
+#include <thread>
+#include <zlib.h>
+
+#include "tests/server/server_fixture.h"
+#include "tests/test_support.h"
+
+namespace {
+
+nlohmann::json Submission(const std::string& board, const std::string& name, const std::string& record)
+{
+    return {{"board", board}, {"name", name}, {"record", record}};
+}
+
+int64_t PlayMs(uint32_t frames)
+{
+    return int64_t{frames} * 1000 * 1000 / 70086;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+std::string Gzip(const std::string& text)
+{
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, text.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+int StatusOf(const std::string& raw)
+{
+    return raw.rfind("HTTP/1.1 ", 0) == 0 ? std::stoi(raw.substr(9, 3)) : 0;
+}
+
+} // namespace
+
+// Every corpus game gives, on the server, the score and frames the headless
+// host gives; one cut short (no key left) is refused as never ended. The
+// verifier's digest lines are the headless host's, line for line.
+TEST(Server, CorpusGamesGetTheHeadlessScores)
+{
+    const std::string dir = TempDir("server-corpus");
+    TestServer server(dir, {"--no-rate-limit"});
+    server.Start();
+    ASSERT_GT(server.port, 0) << server.StartError();
+    for (const std::string& name : DemoNames()) {
+        SCOPED_TRACE(name);
+        const MadeRecord record = MakeRecord(DemoScript(name), "Corpus");
+        const Reply reply = server.Post("/api/v1/games", Submission("open", "Corpus", record.text));
+        if (record.exitCode != 0) {
+            EXPECT_EQ(reply.status, 400) << reply.text;
+            EXPECT_NE(reply.text.find("never ended"), std::string::npos) << reply.text;
+            continue;
+        }
+        ASSERT_EQ(reply.status, 201) << reply.text;
+        EXPECT_EQ(reply.body["score"], record.score);
+        EXPECT_EQ(reply.body["frames"], record.frames);
+        const std::string id = std::to_string(reply.body["id"].get<int64_t>());
+        EXPECT_EQ(server.Get("/api/v1/games/" + id).body["score"], record.score);
+        EXPECT_EQ(server.Get("/api/v1/games/" + id + "/script").text, record.text);
+    }
+}
+
+TEST(Server, VerifierGivesTheHeadlessDigests)
+{
+    const std::string dir = TempDir("server-verifier");
+    for (const std::string& name : DemoNames()) {
+        SCOPED_TRACE(name);
+        WriteFile(dir + "/game.script", DemoScript(name));
+        RunGame({"--headless", "--script", dir + "/game.script", "--digests", dir + "/headless.digests"});
+        // Standard output to a pipe: the verifier may write no file.
+        const std::string piped = std::string(BRODENHAIM_VERIFY_EXE) + " < " + dir + "/game.script 2>/dev/null | cat > " +
+                                  dir + "/verify.digests";
+        ASSERT_EQ(std::system(piped.c_str()), 0);
+        auto body = [](const std::string& text) {
+            std::string kept;
+            for (const std::string& line : Lines(text)) {
+                if (!line.empty() && line[0] != '#') {
+                    kept += line + "\n";
+                }
+            }
+            return kept;
+        };
+        EXPECT_EQ(body(ReadFile(dir + "/verify.digests")), body(ReadFile(dir + "/headless.digests")));
+    }
+}
+
+// Everything a client may get wrong or forge: each a clear error, and
+// nothing kept but the one good game the table starts with.
+TEST(Server, AbuseIsRefusedAndNothingKept)
+{
+    const std::string dir = TempDir("server-abuse");
+    TestServer server(dir, {"--no-rate-limit", "--read-timeout-ms", "300"});
+    server.Start();
+    ASSERT_GT(server.port, 0) << server.StartError();
+    const std::string script = DemoScript("long_game");
+
+    // One good ranked game: its token is then used.
+    const Reply token = server.Post("/api/v1/tokens", {{"name", "Ranker"}});
+    ASSERT_EQ(token.status, 201) << token.text;
+    const uint32_t seed = token.body["seed"];
+    const MadeRecord ranked = MakeRecord(script, "Ranker", seed);
+    ASSERT_EQ(ranked.exitCode, 0);
+    const int64_t issued = server.Clock();
+    server.SetClock(issued + PlayMs(ranked.frames) * 105 / 100);
+    nlohmann::json good = Submission("ranked", "Ranker", ranked.text);
+    good["token"] = token.body["token"];
+    const Reply kept = server.Post("/api/v1/games", good);
+    ASSERT_EQ(kept.status, 201) << kept.text;
+
+    const MadeRecord open = MakeRecord(script, "Opener", 777);
+    const Reply fresh = server.Post("/api/v1/tokens", {{"name", "Ranker"}});
+    const Reply daily = server.Get("/api/v1/daily");
+    ASSERT_EQ(daily.status, 200);
+    const MadeRecord dailyGame = MakeRecord(script, "Day", daily.body["seed"].get<uint32_t>());
+
+    auto rankedWith = [&](const MadeRecord& record, const nlohmann::json& tokenText) {
+        nlohmann::json j = Submission("ranked", "Ranker", record.text);
+        j["token"] = tokenText;
+        return j;
+    };
+    const MadeRecord freshGame = MakeRecord(script, "Ranker", fresh.body["seed"].get<uint32_t>());
+    std::string editedInput = open.text;
+    {
+        // A mouse line moved: the checkpoints no longer follow.
+        const size_t at = editedInput.find(" mouse ", editedInput.find("\nseed"));
+        const size_t lineEnd = editedInput.find('\n', at);
+        editedInput.replace(at, lineEnd - at, " mouse 3");
+    }
+    struct Case {
+        const char* what;
+        nlohmann::json body;
+        int status;
+        const char* reason;
+        std::function<void()> before = [] {};
+    };
+    auto withField = [](nlohmann::json j, const char* key, nlohmann::json value) {
+        j[key] = std::move(value);
+        return j;
+    };
+    const std::vector<Case> cases = {
+        {"forged score", withField(Submission("open", "Opener", open.text), "score", open.score + 10), 400,
+         "claimed score"},
+        {"forged result line",
+         Submission("open", "Opener", Replace(open.text, "result score " + std::to_string(open.score),
+                                              "result score " + std::to_string(open.score + 100))),
+         400, "another result"},
+        {"edited input line", Submission("open", "Opener", editedInput), 400, "leaves the recorded game at frame"},
+        {"truncated script", Submission("open", "Opener", open.text.substr(0, open.text.size() / 2)), 400, ""},
+        {"ranked without token", Submission("ranked", "Ranker", freshGame.text), 400, "needs its token"},
+        {"used token", rankedWith(ranked, token.body["token"]), 409, "token is used"},
+        {"unknown token", rankedWith(freshGame, "00112233445566778899aabbccddeeff"), 400, "no such token"},
+        {"another seed than the token's", rankedWith(open, fresh.body["token"]), 400, "token's seed"},
+        {"token of another name",
+         withField(rankedWith(freshGame, fresh.body["token"]), "name", "Thief"), 400, "another name"},
+        {"sooner than it can be played", rankedWith(freshGame, fresh.body["token"]), 400, "sooner",
+         [&] { server.SetClock(fresh.body["issued_ms"].get<int64_t>() + 1000); }},
+        {"played far too slowly", rankedWith(freshGame, fresh.body["token"]), 400, "real time",
+         [&] { server.SetClock(fresh.body["issued_ms"].get<int64_t>() + 3 * 3600 * 1000); }},
+        {"expired token", rankedWith(freshGame, fresh.body["token"]), 400, "expired",
+         [&] { server.SetClock(fresh.body["expires_ms"].get<int64_t>() + 1); }},
+        {"daily game on the wrong day", Submission("daily", "Day", dailyGame.text), 400, "today or yesterday",
+         [&] { server.SetClock(issued + 2 * 24 * 3600 * 1000); }},
+        {"daily board with another seed", Submission("daily", "Day", open.text), 400, "today or yesterday"},
+        {"game that never ends", Submission("open", "Idle", MakeRecord(DemoScript("held_throw"), "Idle").text), 400,
+         "never ended"},
+        {"replayed copy under another name", Submission("open", "Copier", ranked.text), 409, "copy"},
+        {"control character in the name", Submission("open", "Al\x07" "ice", open.text), 400, "control"},
+        {"bidirectional override in the name", Submission("open", "\xE2\x80\xAE" "evil", open.text), 400, "control"},
+        {"name not in NFC", Submission("open", "Jose\xCC\x81", open.text), 400, "normalisation"},
+        {"name of 17 characters", Submission("open", "abcdefghijklmnopq", open.text), 400, "longer"},
+        {"empty name", Submission("open", "", open.text), 400, "empty"},
+        {"unknown field", withField(Submission("open", "Opener", open.text), "admin", true), 400, "unknown field"},
+        {"wrong type", withField(Submission("open", "Opener", open.text), "score", "high"), 400, "whole number"},
+        {"unknown board", Submission("best", "Opener", open.text), 400, "no board"},
+        {"not a record", Submission("open", "Opener", "seed 5\n0 key space\n"), 400, "not a replay record"},
+        {"unknown game version", Submission("open", "Opener", Replace(open.text, "game-version " BRODENHAIM_VERSION,
+                                                                      "game-version 9.9.9")),
+         400, "unknown game version"},
+        {"unknown format version",
+         Submission("open", "Opener", Replace(open.text, "brodenhaim-replay 1", "brodenhaim-replay 7")), 400,
+         "format version"},
+        {"script with a bad line", Submission("open", "Opener", open.text + "12 jump\n"), 400, "script"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        const Reply reply = server.Post("/api/v1/games", c.body);
+        EXPECT_EQ(reply.status, c.status) << reply.text;
+        ASSERT_TRUE(reply.body.is_object() && reply.body.contains("error")) << reply.text;
+        EXPECT_NE(reply.body["error"].get<std::string>().find(c.reason), std::string::npos) << reply.text;
+    }
+
+    // What is wrong with the request itself.
+    const std::string post = "POST /api/v1/games HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+    EXPECT_EQ(StatusOf(server.Raw(post + "Content-Length: 1073741824\r\n\r\n", "{\"board\":")), 413)
+        << "a 1 GiB body is refused by its length";
+    EXPECT_NE(StatusOf(server.Raw(post + "Content-Length: 500000\r\n\r\n", "{\"board\":\"open\"")) / 100, 2)
+        << "a length far larger than the bytes that follow";
+    std::string bomb = Gzip(std::string(64u << 20, ' ') + "{}");
+    const Reply inflated = server.PostRaw("/api/v1/games", bomb, "application/json", {{"Content-Encoding", "gzip"}});
+    EXPECT_EQ(inflated.status, 415) << inflated.text;
+    std::mt19937 random(5);
+    std::string garbage(4096, '\0');
+    for (char& c : garbage) {
+        c = static_cast<char>(random());
+    }
+    const Reply binary = server.PostRaw("/api/v1/games", garbage, "application/json");
+    EXPECT_EQ(binary.status, 400) << binary.text;
+    EXPECT_EQ(server.Post("/api/v1/games", nlohmann::json::array({1, 2})).status, 400);
+    EXPECT_EQ(server.PostRaw("/api/v1/games", "{\"board\":\"open\",\"name\":\"\xC3\",\"record\":\"\"}",
+                             "application/json").status,
+              400)
+        << "a name that is not UTF-8";
+    const Reply duplicated = server.PostRaw("/api/v1/games", R"({"board":"open","board":"open"})", "application/json");
+    EXPECT_EQ(duplicated.status, 400);
+    EXPECT_NE(duplicated.text.find("twice"), std::string::npos) << duplicated.text;
+    EXPECT_EQ(server.PostRaw("/api/v1/games", "{}", "text/plain").status, 415);
+    // A body that stops coming: the server gives up on it after its read
+    // timeout (0.3 s here) and the request is never served.
+    EXPECT_NE(StatusOf(server.Raw(post + "Content-Length: 1000\r\n\r\n", "{\"board\":")) / 100, 2);
+    EXPECT_EQ(server.Get("/api/v1/boards/open?limit=1000").status, 400);
+    EXPECT_EQ(server.Get("/api/v1/boards/open?sort=name").status, 400);
+    EXPECT_EQ(server.Get("/api/v1/boards/nothing").status, 404);
+    EXPECT_EQ(server.Get("/api/v1/games/999").status, 404);
+
+    EXPECT_EQ(WholeBoard(server, "ranked").size(), 1u);
+    EXPECT_EQ(WholeBoard(server, "open").size(), 0u);
+    EXPECT_EQ(server.Get("/api/v1/boards/daily").body["games"].size(), 0u);
+}
+
+// The daily board takes the day's game on that day and the next, and
+// ranks ties by who came first.
+TEST(Server, DailyBoardAndTies)
+{
+    const std::string dir = TempDir("server-daily");
+    TestServer server(dir, {"--no-rate-limit"});
+    server.Start();
+    ASSERT_GT(server.port, 0) << server.StartError();
+    const Reply daily = server.Get("/api/v1/daily");
+    const uint32_t seed = daily.body["seed"];
+    const std::string day = daily.body["day"];
+    // Two different inputs that score alike: a comment changes nothing, an
+    // extra key after the end does change the script.
+    const MadeRecord first = MakeRecord(DemoScript("esc_early"), "First", seed);
+    const MadeRecord second = MakeRecord(DemoScript("esc_early") + "9999 key space\n", "Second", seed);
+    ASSERT_EQ(server.Post("/api/v1/games", Submission("daily", "First", first.text)).status, 201);
+    server.SetClock(server.Clock() + 24 * 3600 * 1000);
+    const Reply late = server.Post("/api/v1/games", Submission("daily", "Second", second.text));
+    ASSERT_EQ(late.status, 201) << late.text;
+    EXPECT_EQ(late.body["day"], day);
+    EXPECT_EQ(late.body["rank"], 2);
+    const Reply board = server.Get("/api/v1/boards/daily?day=" + day);
+    ASSERT_EQ(board.body["games"].size(), 2u);
+    EXPECT_EQ(board.body["games"][0]["name"], "First");
+    EXPECT_NE(server.Get("/api/v1/daily").body["seed"], seed) << "a new day, a new seed";
+}
+
+// A verifier that crashes, loops, opens a file or a socket, or eats memory
+// is killed and the game refused; the server goes on serving.
+TEST(Server, MisbehavingVerifierIsKilled)
+{
+    const std::string dir = TempDir("server-faults");
+    TestServer server(dir, {"--no-rate-limit", "--verify-cpu-seconds", "2", "--verify-timeout-ms", "20000",
+                            "--verify-memory-mib", "256", "--max-frames", "4000"},
+                      BRODENHAIM_FAULTY_VERIFY_EXE);
+    server.Start();
+    ASSERT_GT(server.port, 0) << server.StartError();
+    const MadeRecord game = MakeRecord(DemoScript("esc_early"), "Tester", 1);
+    std::vector<std::string> faults = {"crash", "loop", "open", "socket"};
+#ifndef BRODENHAIM_SANITIZED
+    faults.push_back("memory"); // the sanitizers' runtime needs an unlimited address space
+#endif
+    for (const std::string& fault : faults) {
+        SCOPED_TRACE(fault);
+        const Reply reply =
+            server.Post("/api/v1/games", Submission("open", "Tester", "# verifier-fault: " + fault + "\n" + game.text));
+        EXPECT_EQ(reply.status, 400) << reply.text;
+        EXPECT_NE(reply.text.find("could not be verified"), std::string::npos) << reply.text;
+    }
+    const Reply tooLong = server.Post("/api/v1/games", Submission("open", "Tester", MakeRecord(DemoScript("long_game"), "Tester").text));
+    EXPECT_EQ(tooLong.status, 400);
+    EXPECT_NE(tooLong.text.find("longer than 4000 frames"), std::string::npos) << tooLong.text;
+    const Reply fine = server.Post("/api/v1/games", Submission("open", "Tester", game.text));
+    EXPECT_EQ(fine.status, 201) << fine.text;
+    EXPECT_EQ(WholeBoard(server, "open").size(), 1u);
+}
+
+TEST(Server, RateLimitPerAddress)
+{
+    const std::string dir = TempDir("server-rate");
+    TestServer server(dir, {"--rate-burst", "3", "--rate-per-minute", "2"});
+    server.Start();
+    ASSERT_GT(server.port, 0) << server.StartError();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(server.Post("/api/v1/tokens", {{"name", "Busy"}}).status, 201);
+    }
+    EXPECT_EQ(server.Post("/api/v1/tokens", {{"name", "Busy"}}).status, 429);
+    EXPECT_EQ(server.Get("/api/v1/boards/ranked").status, 200) << "reading is not limited";
+    server.SetClock(server.Clock() + 30'000);
+    EXPECT_EQ(server.Post("/api/v1/tokens", {{"name", "Busy"}}).status, 201) << "a token back after half a minute";
+    EXPECT_EQ(server.Post("/api/v1/tokens", {{"name", "Busy"}}).status, 429);
+}
+
+// A database the server cannot use stops it at start with one line.
+TEST(Server, UnusableDatabaseStopsTheStart)
+{
+    const std::string dir = TempDir("server-db");
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"not a database", [](const std::string& db) { WriteFile(db, std::string(8192, 'x')); }, "not a database"},
+        {"a newer schema",
+         [](const std::string& db) {
+             sqlite3* handle = nullptr;
+             sqlite3_open(db.c_str(), &handle);
+             sqlite3_exec(handle, "PRAGMA user_version=99", nullptr, nullptr, nullptr);
+             sqlite3_close(handle);
+         },
+         "newer than this server"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir + "/board.sqlite");
+        TestServer server(dir);
+        c.make(server.db);
+        server.Start();
+        EXPECT_EQ(server.port, 0);
+        EXPECT_EQ(server.WaitForExit(), 1);
+        EXPECT_NE(server.StartError().find(c.message), std::string::npos) << server.StartError();
+    }
+}
+
+// 64 clients submitting and reading at once: every game acknowledged is on
+// the board, once.
+TEST(Server, ConcurrentClients)
+{
+    const std::string dir = TempDir("server-concurrent");
+    TestServer server(dir, {"--no-rate-limit"});
+    server.Start();
+    ASSERT_GT(server.port, 0) << server.StartError();
+    constexpr int kClients = 64;
+    constexpr int kGamesEach = 2;
+    std::vector<MadeRecord> records;
+    const std::string script = DemoScript("esc_early");
+    for (int i = 0; i < kClients * kGamesEach; ++i) {
+        records.push_back(MakeRecord(script, "Client", 1000 + i));
+    }
+    std::mutex mutex;
+    std::set<int64_t> acknowledged;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            for (int g = 0; g < kGamesEach; ++g) {
+                const std::string& text = records[static_cast<size_t>(c * kGamesEach + g)].text;
+                // A full pool answers 503 at once: try again, a bounded number of times.
+                for (int attempt = 0; attempt < 100; ++attempt) {
+                    const Reply reply = server.Post("/api/v1/games", Submission("open", "Client" + std::to_string(c), text));
+                    if (reply.status == 201) {
+                        std::lock_guard lock(mutex);
+                        acknowledged.insert(reply.body["id"].get<int64_t>());
+                        break;
+                    }
+                    if (reply.status != 503) {
+                        ++failures;
+                        ADD_FAILURE() << reply.status << " " << reply.text;
+                        break;
+                    }
+                }
+                if (server.Get("/api/v1/boards/open?limit=10").status != 200) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread& t : clients) {
+        t.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(acknowledged.size(), size_t{kClients * kGamesEach});
+    std::set<int64_t> onBoard;
+    for (const auto& g : WholeBoard(server, "open")) {
+        EXPECT_TRUE(onBoard.insert(g["id"].get<int64_t>()).second) << "twice on the board: " << g;
+    }
+    EXPECT_EQ(onBoard, acknowledged);
+}
+
+// Killed outright in the middle of a burst of submissions and started
+// again: every acknowledged game is there and the file is sound.
+TEST(Server, KilledMidBurstLosesNothingAcknowledged)
+{
+    const std::string dir = TempDir("server-kill");
+    std::vector<MadeRecord> records;
+    const std::string script = DemoScript("esc_early");
+    constexpr int kClients = 16;
+    constexpr int kGamesEach = 8;
+    for (int i = 0; i < kClients * kGamesEach; ++i) {
+        records.push_back(MakeRecord(script, "Burst", 5000 + i));
+    }
+    std::set<int64_t> acknowledged;
+    {
+        TestServer server(dir, {"--no-rate-limit"});
+        server.Start();
+        ASSERT_GT(server.port, 0) << server.StartError();
+        std::mutex mutex;
+        std::condition_variable enough;
+        std::vector<std::thread> clients;
+        for (int c = 0; c < kClients; ++c) {
+            clients.emplace_back([&, c] {
+                for (int g = 0; g < kGamesEach; ++g) {
+                    const Reply reply = server.Post(
+                        "/api/v1/games", Submission("open", "Burst", records[static_cast<size_t>(c * kGamesEach + g)].text));
+                    if (reply.status == 0) {
+                        return; // the server is gone
+                    }
+                    if (reply.status == 201) {
+                        std::lock_guard lock(mutex);
+                        acknowledged.insert(reply.body["id"].get<int64_t>());
+                        enough.notify_all();
+                    }
+                }
+            });
+        }
+        {
+            std::unique_lock lock(mutex);
+            enough.wait(lock, [&] { return acknowledged.size() >= 20; });
+        }
+        server.Kill(SIGKILL);
+        for (std::thread& t : clients) {
+            t.join();
+        }
+    }
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open((dir + "/board.sqlite").c_str(), &handle), SQLITE_OK);
+    sqlite3_stmt* check = nullptr;
+    sqlite3_prepare_v2(handle, "PRAGMA integrity_check", -1, &check, nullptr);
+    ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+    sqlite3_finalize(check);
+    sqlite3_close(handle);
+
+    TestServer again(dir, {"--no-rate-limit"});
+    again.Start();
+    ASSERT_GT(again.port, 0) << again.StartError();
+    std::set<int64_t> onBoard;
+    for (const auto& g : WholeBoard(again, "open")) {
+        onBoard.insert(g["id"].get<int64_t>());
+    }
+    for (int64_t id : acknowledged) {
+        EXPECT_EQ(onBoard.count(id), 1u) << "acknowledged game " << id << " lost";
+    }
+}
