@@ -22,9 +22,8 @@ bool Checked(bool ok, const std::string& path, bool& failed)
 
 bool FrameLog::Open(const std::string& path, std::string& error)
 {
-    file_ = std::fopen(path.c_str(), "w");
+    file_ = OpenOutputStreamFile(path, error);
     if (file_ == nullptr) {
-        error = WriteFailure(path, errno);
         return false;
     }
     path_ = path;

@@ -2,7 +2,10 @@
 // window on a virtual X server, driven with xdotool, its picture read back
 // from the X screen and its demos played back by the headless host.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +14,7 @@
 #include <sstream>
 
 #include "assets/pictures.h"
+#include "hosts/common/exit_codes.h"
 #include "hosts/common/output/display_image.h"
 #include "hosts/window/game_icon.h"
 #include "hosts/window/preferences.h"
@@ -792,6 +796,30 @@ TEST_F(WindowE2E, AnOutputThatCannotBeWrittenStopsTheGame)
         EXPECT_EQ(err.find("cannot write"), err.rfind("cannot write")) << "one failure, one line";
         struct stat st {};
         EXPECT_TRUE(lstat(full.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) << "the device is still there";
+    }
+}
+
+// A demo or frame log that another run is writing is left alone: the run
+// ends before it writes anything.
+TEST_F(WindowE2E, AFileAnotherRunIsWritingIsLeftAlone)
+{
+    const std::string mine = dir_ + "/mine.txt";
+    for (const char* option : {"--record", "--frame-log"}) {
+        SCOPED_TRACE(option);
+        WriteFile(mine, "what the other run wrote\n");
+        const int held = open(mine.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+        GameRun run;
+        std::string error;
+        ASSERT_TRUE(run.Start(x_, dir_, {"--scale", "1", option, mine}, error)) << error;
+        const std::optional<int> exit = run.WaitForExit(30s);
+        ASSERT_TRUE(exit.has_value()) << "the game went on";
+        EXPECT_EQ(*exit, kExitOutputFailed);
+        EXPECT_NE(run.Stderr().find("brodenhaim: cannot write " + mine + ": another run is writing it\n"),
+                  std::string::npos)
+            << run.Stderr();
+        EXPECT_EQ(ReadFile(mine), "what the other run wrote\n");
+        close(held);
     }
 }
 

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "hosts/common/command_line/excerpt.h"
 
@@ -177,6 +176,54 @@ bool WriteStandardOutput(const void* data, size_t size)
     return WriteAll(STDOUT_FILENO, static_cast<const char*>(data), size);
 }
 
+int OpenOutputStream(const std::string& path, bool& regular, std::string& error)
+{
+    // Not truncated yet: another run may be writing the file.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        error = WriteFailure(path, errno);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return -1;
+    }
+    regular = S_ISREG(st.st_mode);
+    if (!regular) {
+        return fd;
+    }
+    // One writer a file: two runs writing one file would tear each other's
+    // lines. The lock goes with the descriptor, so a run that ends in any
+    // way lets the next one in.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = errno == EWOULDBLOCK ? "cannot write " + Excerpt(path, kPathExcerptLength) + ": another run is writing it"
+                                     : WriteFailure(path, errno);
+        ::close(fd);
+        return -1;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        error = WriteFailure(path, errno);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+FILE* OpenOutputStreamFile(const std::string& path, std::string& error)
+{
+    bool regular = false;
+    const int fd = OpenOutputStream(path, regular, error);
+    if (fd < 0) {
+        return nullptr;
+    }
+    FILE* file = ::fdopen(fd, "w");
+    if (file == nullptr) {
+        error = WriteFailure(path, errno);
+        ::close(fd);
+    }
+    return file;
+}
+
 bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string& error)
 {
     if (path.empty() || path.find('\0') != std::string::npos) {
@@ -228,35 +275,12 @@ LineFile::~LineFile()
 bool LineFile::Open(const std::string& path, std::string& error)
 {
     path_ = path;
-    // Not truncated yet: another run may be writing the file.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
-        error = WriteFailure(path, errno);
-        if (fd_ >= 0) {
-            ::close(std::exchange(fd_, -1));
-        }
+    bool regular = false;
+    fd_ = OpenOutputStream(path, regular, error);
+    if (fd_ < 0) {
         return false;
     }
-    eachLine_ = !S_ISREG(st.st_mode);
-    if (!eachLine_) {
-        // One writer a file: two runs writing one file would tear each
-        // other's lines. The lock goes with the descriptor, so a run that
-        // ends in any way lets the next one in.
-        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            const int lockError = errno;
-            ::close(std::exchange(fd_, -1));
-            error = lockError == EWOULDBLOCK ? "cannot write " + Excerpt(path, kPathExcerptLength) +
-                                                   ": another run is writing it"
-                                             : WriteFailure(path, lockError);
-            return false;
-        }
-        if (::ftruncate(fd_, 0) != 0) {
-            error = WriteFailure(path, errno);
-            ::close(std::exchange(fd_, -1));
-            return false;
-        }
-    }
+    eachLine_ = !regular;
     committed_ = 0;
     for (auto& slot : signalledFiles) {
         LineFile* none = nullptr;

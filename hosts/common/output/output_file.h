@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,15 @@ void ReportWriteSignalsAsErrors();
 // Writes to standard output (after anything stdio holds for it); false with
 // errno set when some of it could not be written.
 bool WriteStandardOutput(const void* data, size_t size);
+
+// Opens a file that is written as the run goes (state lines, digests, a
+// demo, a frame log), empty. A regular file has one writer: while another
+// run has it open this fails before the file is touched (an advisory
+// lock, held until the descriptor is closed). The descriptor, or -1 with a
+// message; `regular` says whether it is a regular file.
+int OpenOutputStream(const std::string& path, bool& regular, std::string& error);
+// The same as a stdio stream; null with a message.
+FILE* OpenOutputStreamFile(const std::string& path, std::string& error);
 
 // Writes a whole file. A regular file (or none) at `path` is replaced only
 // when every byte is in a temporary file beside it (which keeps the old

@@ -13,9 +13,8 @@ Recorder::~Recorder()
 bool Recorder::Open(const std::string& path, std::string& error)
 {
     Close();
-    file_ = std::fopen(path.c_str(), "w");
+    file_ = OpenOutputStreamFile(path, error);
     if (file_ == nullptr) {
-        error = WriteFailure(path, errno);
         return false;
     }
     path_ = path;
