@@ -5,6 +5,7 @@
 #include <png.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -192,8 +193,8 @@ TEST(OutputFailure, TheFirstOneIsOneLineNamingTheFileAndTheRunEndsWithThree)
     }
 }
 
-// A headless run in control mode that has answered its first "run": its
-// outputs are open. Ended by Finish.
+// A headless run in control mode (seed 1 unless the arguments give one),
+// talked to through pipes: each reply is waited for, however long it takes.
 class ControlRun {
 public:
     explicit ControlRun(const std::vector<std::string>& args)
@@ -209,8 +210,11 @@ public:
             dup2(out[1], 1);
             close(in[1]);
             close(out[0]);
-            std::vector<std::string> all = {BRODENHAIM_EXE, "--headless", "--control", "--seed", "1"};
+            std::vector<std::string> all = {BRODENHAIM_EXE, "--headless", "--control"};
             all.insert(all.end(), args.begin(), args.end());
+            if (std::find(args.begin(), args.end(), "--seed") == args.end()) {
+                all.insert(all.end(), {"--seed", "1"});
+            }
             std::vector<char*> argv;
             for (std::string& a : all) {
                 argv.push_back(a.data());
@@ -223,12 +227,8 @@ public:
         close(out[1]);
         input_ = in[1];
         output_ = out[0];
-        Send("run\n");
-        reply_ = ReadLine();
     }
     ~ControlRun() { Finish(); }
-
-    const std::string& FirstReply() const { return reply_; }
 
     // Sends a command line; its reply.
     std::string Command(const std::string& line)
@@ -253,6 +253,18 @@ public:
         return exitCode_;
     }
 
+    // Ends it with a signal; its wait status.
+    int Kill(int signal)
+    {
+        kill(pid_, signal);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        close(input_);
+        close(output_);
+        pid_ = -1;
+        return status;
+    }
+
 private:
     void Send(const std::string& text) { EXPECT_EQ(write(input_, text.data(), text.size()), ssize_t(text.size())); }
     std::string ReadLine()
@@ -269,7 +281,6 @@ private:
     int input_ = -1;
     int output_ = -1;
     int exitCode_ = -1;
-    std::string reply_;
 };
 
 TEST(OutputFailure, AFileAnotherRunIsWritingIsLeftAsItIsAndTheRunEndsWithThree)
@@ -294,7 +305,7 @@ TEST(OutputFailure, AFileAnotherRunIsWritingIsLeftAsItIsAndTheRunEndsWithThree)
         {
             // Two real runs: the second ends at once, the first goes on.
             ControlRun first({option, file});
-            ASSERT_EQ(first.FirstReply(), "ok frame=0 phase=title");
+            ASSERT_EQ(first.Command("run"), "ok frame=0 phase=title");
             RunResult second = RunGame({"--headless", "--seed", "1", "--script", dir + "/s.txt", option, file});
             EXPECT_EQ(second.exitCode, 3);
             EXPECT_EQ(second.err, message);
@@ -314,7 +325,7 @@ TEST(Control, EveryEndedFrameIsInTheFilesBeforeTheReply)
 {
     const std::string dir = TempDir("control-files");
     ControlRun run({"--state", dir + "/state.jsonl", "--digests", dir + "/d.txt", "--digest-every", "1"});
-    ASSERT_EQ(run.FirstReply(), "ok frame=0 phase=title");
+    ASSERT_EQ(run.Command("run"), "ok frame=0 phase=title");
     EXPECT_EQ(run.Command("key space"), "ok");
     for (size_t ended : {7u, 14u}) {
         ASSERT_EQ(run.Command("run 7"), "ok frame=" + std::to_string(ended) + " phase=play");
@@ -645,47 +656,43 @@ TEST(Control, QuitAndTheEndOfInputEndWithTheGamesCodeOnceItHasEnded)
 
 TEST(StateFile, ASignalLeavesEveryEndedFrameAsAWholeLine)
 {
+    // The run is held in the middle of frame 100: its picture (the 101st,
+    // after the title) goes to a pipe that takes less than a picture. By
+    // then 99 frames have ended, their lines still in the buffer.
+    constexpr size_t kEnded = 99;
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
         SCOPED_TRACE(strsignal(sig));
         const std::string dir = TempDir("signal");
-        const std::string out = dir + "/out";
-        int input[2];
-        ASSERT_EQ(pipe(input), 0);
+        WriteFile(dir + "/s.txt", "0 key space\n");
+        fs::create_directories(dir + "/frames");
+        const std::string held = dir + "/frames/000101.png";
+        ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+        const int pipe = open(held.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(pipe, 0);
+        ASSERT_GT(fcntl(pipe, F_SETPIPE_SZ, 4096), 0);
         std::fflush(nullptr);
-        pid_t pid = fork();
+        const pid_t pid = fork();
         if (pid == 0) {
-            dup2(input[0], 0);
-            close(input[1]);
-            std::freopen(out.c_str(), "w", stdout);
-            std::string exe = BRODENHAIM_EXE;
-            std::string state = dir + "/state.jsonl";
-            execl(exe.c_str(), exe.c_str(), "--headless", "--control", "--seed", "5", "--state", state.c_str(),
-                  static_cast<char*>(nullptr));
+            const std::string exe = BRODENHAIM_EXE;
+            const std::string state = dir + "/state.jsonl";
+            const std::string script = dir + "/s.txt";
+            const std::string frames = dir + "/frames";
+            execl(exe.c_str(), exe.c_str(), "--headless", "--seed", "5", "--script", script.c_str(), "--state",
+                  state.c_str(), "--frames", frames.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        close(input[0]);
-        // With no input the game is lost in a few thousand frames, and then
-        // waits for commands with the last state lines still unwritten.
-        const std::string commands = "key space\nrun 100000\n";
-        ASSERT_EQ(write(input[1], commands.data(), commands.size()), static_cast<ssize_t>(commands.size()));
-        std::string reply;
-        for (int i = 0; i < 1000 && std::count(reply.begin(), reply.end(), '\n') < 2; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            reply = ReadFile(out);
-        }
-        ASSERT_EQ(reply.rfind("ok\nok frame=", 0), 0u) << reply;
-        const size_t frames = std::stoul(reply.substr(12));
-        EXPECT_NE(reply.find("phase=gameover"), std::string::npos) << reply;
+        pollfd ready{pipe, POLLIN, 0};
+        ASSERT_EQ(poll(&ready, 1, -1), 1) << "the picture never came";
         kill(pid, sig);
         int status = 0;
         waitpid(pid, &status, 0);
-        close(input[1]);
+        close(pipe);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "ends as the signal ends it";
         const size_t lines = ExpectWholeLines(dir + "/state.jsonl");
         if (sig == SIGKILL) {
-            EXPECT_LE(lines, frames);
+            EXPECT_LE(lines, kEnded); // what the buffer held is lost
         } else {
-            EXPECT_EQ(lines, frames);
+            EXPECT_EQ(lines, kEnded);
         }
         fs::remove_all(dir);
     }

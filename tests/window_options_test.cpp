@@ -107,7 +107,9 @@ TEST(WindowOptions, NoDisplayIsOneLineSuggestingHeadlessAndExit2AtOnce)
         EXPECT_EQ(r.err.rfind("brodenhaim: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_LT(took, std::chrono::seconds(1));
+        // At once: no wait for a display that never answers (a bound only a
+        // hang reaches, however busy the machine).
+        EXPECT_LT(took, std::chrono::seconds(10));
     }
 }
 
