@@ -1,5 +1,6 @@
 #include "game/main_sequence.h"
 
+#include "assets/palette_plan.h"
 #include "assets/title.h"
 #include "game/frame_loop.h"
 #include "game/random.h"
@@ -14,17 +15,6 @@
 #include "render/text.h"
 
 namespace {
-
-struct PaletteSetting {
-    uint8_t index, red, green, blue;
-};
-
-// Set after the title, in this order: the text gradient, then the throw
-// pose's substitute colour.
-constexpr PaletteSetting kScenePalette[] = {
-    {240, 63, 0, 0},  {241, 63, 10, 0}, {242, 63, 20, 0}, {243, 63, 30, 0}, {244, 63, 40, 0},
-    {245, 63, 50, 0}, {246, 63, 60, 0}, {247, 63, 63, 63}, {239, 10, 10, 34},
-};
 
 constexpr uint16_t kCanY = 10;
 constexpr uint16_t kFirstCanX = 20;
@@ -69,9 +59,13 @@ void ShowTitle()
 
 void ComposeScene()
 {
-    for (const PaletteSetting& p : kScenePalette) {
-        SetPaletteEntry(p.index, p.red, p.green, p.blue);
+    // The text gradient, then the throw pose's substitute blue.
+    for (uint8_t r = 0; r < palette::kTextRows; ++r) {
+        const palette::Rgb& c = palette::kTextGradient[r];
+        SetPaletteEntry(static_cast<uint8_t>(palette::kTextFirst + r), c.red, c.green, c.blue);
     }
+    const palette::Rgb& blue = palette::kThrowBlueSubstituteColour;
+    SetPaletteEntry(palette::kThrowBlueSubstitute, blue.red, blue.green, blue.blue);
     DrawBanner(gameState.bannerX, gameState.bannerY);
     DrawLogo(kLogoX, kLogoY);
     for (uint16_t k = 0; k < kDropColumns; ++k) { // a can over each column

@@ -20,6 +20,7 @@ namespace {
 void NoteOtherCall()
 {
     machine.lastCall = Machine::LastCall::Other;
+    machine.keyPolling.OtherCall();
 }
 
 // The program waits for a key and none is waiting: the host delivers input.
@@ -90,26 +91,18 @@ void ClearTextScreen()
 
 void Machine::TypeCode(uint8_t code)
 {
-    if (keyCount == kKeyBufferSize) {
-        return; // buffer full: the keystroke is lost, as on a PC
-    }
-    keys[(keyHead + keyCount) % kKeyBufferSize] = code;
-    ++keyCount;
+    keys.Type(code);
 }
 
 void Machine::TypeExtended(uint8_t scanCode)
 {
-    if (keyCount + 2 > kKeyBufferSize) {
-        return;
-    }
-    TypeCode(0);
-    TypeCode(scanCode);
+    keys.TypeExtended(scanCode);
 }
 
 void Machine::SetPointer(int x, int y)
 {
-    mouseX = static_cast<uint16_t>(x < 0 ? 0 : (x > kScreenWidth - 1 ? kScreenWidth - 1 : x));
-    mouseY = static_cast<uint16_t>(y < 0 ? 0 : (y > kScreenHeight - 1 ? kScreenHeight - 1 : y));
+    mouseX = input::ClampPointer(x, input::kPointerMaxX);
+    mouseY = input::ClampPointer(y, input::kPointerMaxY);
 }
 
 void Machine::MovePointer(int dx, int dy)
@@ -323,6 +316,7 @@ uint8_t InPort(uint16_t port)
         inRetrace = machine.InRetrace(machine.host->Now());
     }
     machine.lastCall = Machine::LastCall::StatusPort;
+    machine.keyPolling.OtherCall();
     machine.lastStatusInRetrace = inRetrace;
     return inRetrace ? kVerticalRetraceBit : uint8_t{0};
 }
@@ -367,16 +361,16 @@ void MouseSetPosition(uint16_t x, uint16_t y)
 
 bool KeyWaiting()
 {
-    if (machine.keyCount == 0) {
+    if (machine.keys.count == 0) {
         // Asked again with nothing come in between: the program waits for a
         // key, so let the host deliver input.
-        if (machine.lastCall == Machine::LastCall::KeyWaitingEmpty) {
+        machine.lastCall = Machine::LastCall::Other;
+        if (machine.keyPolling.EmptyAsk()) {
             CheckBreak();
             AwaitInput();
             CheckBreak();
         }
-        machine.lastCall = Machine::LastCall::KeyWaitingEmpty;
-        return machine.keyCount != 0;
+        return machine.keys.count != 0;
     }
     NoteOtherCall();
     return true;
@@ -386,14 +380,11 @@ uint8_t GetKeyChar()
 {
     NoteOtherCall();
     CheckBreak();
-    while (machine.keyCount == 0) {
+    while (machine.keys.count == 0) {
         AwaitInput();
         CheckBreak();
     }
-    uint8_t code = machine.keys[machine.keyHead];
-    machine.keyHead = (machine.keyHead + 1) % Machine::kKeyBufferSize;
-    --machine.keyCount;
-    return code;
+    return machine.keys.Take();
 }
 
 void PauseMs(uint16_t ms)

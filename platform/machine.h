@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/input_rules.h"
 #include "platform/pc.h"
 
 namespace pc {
@@ -65,10 +66,8 @@ struct Machine {
     uint16_t mouseButtons = 0;
 
     // --- keyboard buffer (character codes; an extended key takes two)
-    static constexpr std::size_t kKeyBufferSize = 64;
-    std::array<uint8_t, kKeyBufferSize> keys{};
-    std::size_t keyHead = 0;
-    std::size_t keyCount = 0;
+    static constexpr std::size_t kKeyBufferSize = input::KeyBuffer::kSize;
+    input::KeyBuffer keys;
     bool breakRequested = false; // Ctrl-Break: the program ends at its next wait
 
     // --- DOS heap
@@ -83,8 +82,9 @@ struct Machine {
     // --- polling detection: the last service called, so that a program
     // that polls the status port or the keyboard in a loop waits instead of
     // spinning.
-    enum class LastCall { Other, StatusPort, KeyWaitingEmpty };
+    enum class LastCall { Other, StatusPort };
     LastCall lastCall = LastCall::Other;
+    input::KeyPolling keyPolling;
     bool lastStatusInRetrace = false;
 
     // --- host side

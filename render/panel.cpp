@@ -1,5 +1,6 @@
 #include "render/panel.h"
 
+#include "assets/palette_plan.h"
 #include "assets/pictures.h"
 #include "game/state.h"
 #include "platform/pstring.h"
@@ -9,10 +10,6 @@
 #include "render/text.h"
 
 namespace {
-
-// Entries 248..255: the energy bar's cells (255 is never lit).
-constexpr uint8_t kBarFirstEntry = 248;
-constexpr uint8_t kBarLastEntry = 255;
 
 // Rows 0..13 of the panel hold the life icons; each hiding rule takes away
 // the columns from its bound rightwards.
@@ -90,7 +87,7 @@ void DrawPanelPixels(int16_t x, int16_t y)
         for (int16_t i = 0; i < static_cast<int16_t>(kPanelSpriteWidth); ++i) {
             int16_t column = static_cast<int16_t>(x + i);
             uint8_t v = pc::FarByte(kPanelSprite, index++);
-            if (!IconHidden(x, y, column, row) && v != kKeyColour) {
+            if (!IconHidden(x, y, column, row) && v != palette::kKeyColour) {
                 pc::PokeSurface(workBuffer, static_cast<uint16_t>(row * pc::kScreenWidth + column), v);
             }
         }
@@ -103,7 +100,7 @@ void DrawStatusPanel(int16_t x, int16_t y)
 {
     // The bar's entries all black, then those lit: one record each of the
     // entry and its colour, written to the DAC in this order.
-    uint8_t records[4 * (kBarLastEntry - kBarFirstEntry + 1 + kFullEnergy)];
+    uint8_t records[4 * (palette::kBarLast - palette::kBarFirst + 1 + kFullEnergy)];
     uint16_t count = 0;
     auto entry = [&](uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
         uint8_t* r = records + 4 * count++;
@@ -112,12 +109,13 @@ void DrawStatusPanel(int16_t x, int16_t y)
         r[2] = green;
         r[3] = blue;
     };
-    for (uint16_t e = kBarFirstEntry; e <= kBarLastEntry; ++e) {
+    for (uint16_t e = palette::kBarFirst; e <= palette::kBarLast; ++e) {
         entry(static_cast<uint8_t>(e), 0, 0, 0);
     }
     for (uint8_t k = 0; k < kFullEnergy; ++k) {
         if (gameState.energy > k) {
-            entry(static_cast<uint8_t>(kBarFirstEntry + k), 63, static_cast<uint8_t>(10 * k), 0);
+            const palette::Rgb lit = palette::BarCellColour(k);
+            entry(static_cast<uint8_t>(palette::kBarFirst + k), lit.red, lit.green, lit.blue);
         }
     }
     pc::OutDacEntries(pc::FarBytes{records}, 0, count);

@@ -12,7 +12,7 @@
 
 enum class RowKind : uint8_t {
     kOpaque,        // every byte written
-    kKeyed,         // bytes of kKeyColour not written
+    kKeyed,         // bytes of palette::kKeyColour not written
     kKeyedMirrored, // keyed, picture byte index + i at start + count - 1 - i
 };
 
@@ -32,16 +32,16 @@ enum class RowKind : uint8_t {
             pc::CopyRun(s, start, p, index, count);
             return;
         case RowKind::kKeyed:
-            pc::CopyKeyedRun(s, start, p, index, count, kKeyColour);
+            pc::CopyKeyedRun(s, start, p, index, count, palette::kKeyColour);
             return;
         case RowKind::kKeyedMirrored:
-            pc::CopyKeyedRunMirrored(s, start, p, index, count, kKeyColour);
+            pc::CopyKeyedRunMirrored(s, start, p, index, count, palette::kKeyColour);
             return;
         }
     }
     for (uint16_t i = 0; i < count; ++i) {
         uint8_t v = pc::FarByte(p, static_cast<uint16_t>(index + i));
-        if (kind != RowKind::kOpaque && v == kKeyColour) {
+        if (kind != RowKind::kOpaque && v == palette::kKeyColour) {
             continue;
         }
         uint16_t at = kind == RowKind::kKeyedMirrored ? static_cast<uint16_t>(start + count - 1 - i)

@@ -6,6 +6,7 @@
 // the 64000 bytes is not written.
 #include "render/sprites.h"
 
+#include "assets/palette_plan.h"
 #include "assets/pictures.h"
 #include "render/rows.h"
 #include "render/surfaces.h"
@@ -17,15 +18,10 @@ namespace {
 // just above the cans' lowest row (45), and shows only as it falls.
 constexpr int16_t kDropHiddenUpToY = 44;
 
-// The throw pose's blue (entry 240, which becomes a text colour after
-// start-up) is drawn as entry 239.
-constexpr uint8_t kThrowBlue = 240;
-constexpr uint8_t kThrowBlueSubstitute = 239;
-
 // How DrawPicture treats the bytes.
 enum DrawRule : uint8_t {
     kOpaque = 0,
-    kKeyed = 1 << 0,         // bytes of kKeyColour are not drawn
+    kKeyed = 1 << 0,         // bytes of palette::kKeyColour are not drawn
     kHalfTurn = 1 << 1,      // placed from the bottom-right corner of the box
     kBelowCans = 1 << 2,     // rows whose y (signed) is 44 or less are not drawn
 };
@@ -66,7 +62,7 @@ Sprite RecolouredThrow(uint8_t side)
         for (int k = 0; k < 2; ++k) {
             for (uint16_t i = 0; i < kThrowBytes; ++i) {
                 uint8_t v = pc::FarByte(*sources[k], i);
-                throwRecoloured[k][i] = v == kThrowBlue ? kThrowBlueSubstitute : v;
+                throwRecoloured[k][i] = v == palette::kThrowBlue ? palette::kThrowBlueSubstitute : v;
             }
         }
         throwRecolouredMade = true;

@@ -1,11 +1,10 @@
 // The draw operations of the sprite atlas. Each copies one built-in picture
-// into the workBuffer; keyed pictures leave pixels of the kKeyColour undrawn.
+// into the workBuffer; keyed pictures leave pixels of the palette::kKeyColour undrawn.
 #pragma once
 
 #include <cstdint>
 
-// Byte value that keyed pictures leave undrawn.
-constexpr uint8_t kKeyColour = 38;
+#include "assets/palette_plan.h"
 
 void DrawCan(uint16_t x, uint16_t y);
 void DrawRoller(uint16_t x, uint16_t y, uint8_t frame);

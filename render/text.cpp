@@ -1,5 +1,6 @@
 #include "render/text.h"
 
+#include "assets/palette_plan.h"
 #include "render/surfaces.h"
 
 pc::FarBytes romFont = {};
@@ -8,9 +9,6 @@ namespace {
 
 // The bit of pixel column c (0 leftmost) in a shape row.
 constexpr uint8_t kBitMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
-
-// Glyph row r is drawn in palette entry kTextFirstEntry + r.
-constexpr uint8_t kTextFirstEntry = 240;
 
 constexpr uint8_t kDigitZero = 0x30;
 constexpr uint8_t kLetterO = 0x6F;
@@ -35,7 +33,7 @@ void DrawGlyph(uint8_t ch, uint16_t x, uint16_t y)
         for (uint8_t r = 0; r < 8; ++r) {
             pc::PokeBitRow(surface, static_cast<uint16_t>(top + r * pc::kScreenWidth),
                            pc::FarByte(font, static_cast<uint16_t>(8 * ch + r)),
-                           static_cast<uint8_t>(kTextFirstEntry + r));
+                           static_cast<uint8_t>(palette::kTextFirst + r));
         }
         return;
     }
@@ -46,7 +44,7 @@ void DrawGlyph(uint8_t ch, uint16_t x, uint16_t y)
             continue;
         }
         uint16_t start = static_cast<uint16_t>(row * pc::kScreenWidth + x);
-        uint8_t entry = static_cast<uint8_t>(kTextFirstEntry + r);
+        uint8_t entry = static_cast<uint8_t>(palette::kTextFirst + r);
         if (start <= 0x10000 - 8) {
             pc::PokeBitRow(surface, start, shape, entry);
             continue;

@@ -12,7 +12,7 @@ set -eu
 cd "$(dirname "$0")/.."
 build="${1:-build/bench}"
 seconds="${2:-20}"
-scripts/deps.sh build window desktop bench
+scripts/deps.sh build window server desktop bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j6 --target brodenhaim bench >/dev/null
 exe="$build/brodenhaim"

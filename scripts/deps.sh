@@ -11,7 +11,8 @@ set -euf
 group() {
     case "$1" in
     # The default build: the game, the hosts and tools, and its tests
-    # (GoogleTest, which a default configure looks for).
+    # (GoogleTest, which a default configure looks for). A default configure
+    # also builds the window (window) and the scores server (server).
     build) echo g++ cmake make pkg-config libpng-dev nlohmann-json3-dev libcli11-dev libinih-dev \
         libgtest-dev googletest ;;
     # clang++ for the sanitizer build and the fuzzers' runtime.

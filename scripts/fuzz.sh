@@ -7,7 +7,7 @@
 # next; a finding is kept in build/fuzz/NAME/findings and fails the script.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/deps.sh build clang window
+scripts/deps.sh build clang window server
 seconds=600
 if [ $# -gt 0 ]; then
     seconds=$1

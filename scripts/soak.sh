@@ -10,7 +10,7 @@
 # one reply); their files stay in build/soak/findings. Exits 1 on a finding.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/deps.sh build clang window
+scripts/deps.sh build clang window server
 target=${1:-10000000}
 seed=${2:-1}
 jobs="${SOAK_JOBS:-$(nproc)}"

@@ -3,8 +3,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/deps.sh build clang window desktop web browser dos package
-jobs="$(nproc)"
+scripts/deps.sh build clang window server desktop web browser dos package
+jobs="${JOBS:-$(nproc)}"  # JOBS=N: fewer at a time on a shared machine
 
 echo "== g++ (the optimised build that scripts/play.sh makes)"
 CXX=g++ cmake -S . -B build/gcc -DCMAKE_BUILD_TYPE=Release >/dev/null

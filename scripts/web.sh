@@ -23,7 +23,7 @@ jobs="$(nproc)"
 # build beside the browser's (whose headless brodenhaim the browser tests
 # compare the page with).
 native=build/web-native
-cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release -DBRODENHAIM_WINDOW=OFF -DBRODENHAIM_TESTS=OFF >/dev/null
+cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release -DBRODENHAIM_WINDOW=OFF -DBRODENHAIM_TESTS=OFF -DBRODENHAIM_SERVER=OFF >/dev/null
 cmake --build "$native" -j"$jobs" --target brodenhaim webart >/dev/null
 tools="-DWEBART_EXECUTABLE=$PWD/$native/webart"
 for tool in assetc fontc; do

@@ -4,6 +4,7 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include "platform/pc.h"
 #include "server/clock.h"
 #include "server/log.h"
 #include "server/names.h"
@@ -205,12 +206,12 @@ Answer Boards::Submit(const nlohmann::json& request)
     }
     const Digests& played = verdict->digests;
     const DigestEnd& end = *played.end;
-    if (end.exitCode == 255) {
+    if (end.exitCode == pc::kExitBreak) {
         return Refuse(400, end.frame >= verifiers_.Settings().maxFrames
                                ? "the game is longer than " + std::to_string(verifiers_.Settings().maxFrames) + " frames"
                                : "the game never ended (no key left for it, or cut short)");
     }
-    if (end.exitCode != 0 || played.checkpoints.empty()) {
+    if (end.exitCode != pc::kExitNormal || played.checkpoints.empty()) {
         return Refuse(400, "the game did not end as a game does (exit code " + std::to_string(end.exitCode) + ")");
     }
     const DigestCheckpoint& last = played.checkpoints.back();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hosts/common/input/script.h"
+#include "hosts/common/output/digest.h"
 
 struct ClaimedResult {
     uint32_t score = 0;
@@ -25,7 +26,7 @@ struct ReplayRecord {
     std::string gameVersion;
     std::string player;
     std::optional<ClaimedResult> result;
-    uint32_t digestEvery = 500;
+    uint32_t digestEvery = kDefaultDigestEvery;
     std::vector<std::pair<uint32_t, uint64_t>> checkpoints; // frame, state digest
     Script script;
     std::string scriptDigest; // SHA-256 of the normalised script, hex

@@ -142,7 +142,7 @@ std::string ReadInput()
 
 int main(int argc, char** argv)
 {
-    uint64_t every = 500;
+    uint64_t every = kDefaultDigestEvery;
     uint64_t maxFrames = 10'000'000;
     SandboxLimits limits;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -182,5 +182,5 @@ int main(int argc, char** argv)
     static VerifierHost host(std::move(script), static_cast<uint32_t>(every), static_cast<uint32_t>(maxFrames));
     pc::Boot(&host, Options{}.memory);
     GameMain();
-    pc::Terminate(0);
+    pc::Terminate(pc::kExitNormal);
 }

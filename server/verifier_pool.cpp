@@ -247,7 +247,7 @@ Verdict VerifierPool::RunChild(const std::string& script)
         verdict.kind = Verdict::Kind::BadScript;
         verdict.message = FirstLine(errors);
         return verdict;
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 255) {
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) != pc::kExitNormal && WEXITSTATUS(status) != pc::kExitBreak) {
         verdict.message = "the verifier failed with exit code " + std::to_string(WEXITSTATUS(status)) +
                           (errors.empty() ? "" : ": " + FirstLine(errors));
     } else {

@@ -17,7 +17,7 @@ struct VerifierSettings {
     std::string program;            // the verifier executable
     unsigned workers = 1;
     unsigned queue = 0;
-    uint32_t digestEvery = 500;
+    uint32_t digestEvery = kDefaultDigestEvery;
     uint32_t maxFrames = 10'000'000; // about 40 hours of play
     uint32_t cpuSeconds = 60;
     uint64_t memoryBytes = 512ull << 20;

@@ -18,10 +18,8 @@ struct Reading {
 inline Reading ReadAll()
 {
     Reading r{pc::machine.mouseX, pc::machine.mouseButtons, {}};
-    while (pc::machine.keyCount != 0) {
-        r.keys.push_back(pc::machine.keys[pc::machine.keyHead]);
-        pc::machine.keyHead = (pc::machine.keyHead + 1) % pc::Machine::kKeyBufferSize;
-        --pc::machine.keyCount;
+    while (pc::machine.keys.count != 0) {
+        r.keys.push_back(pc::machine.keys.Take());
     }
     return r;
 }

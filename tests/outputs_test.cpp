@@ -397,7 +397,7 @@ TEST(OutputFailure, ARefusedRunLeavesEveryFileAsItWas)
     const std::string dir = TempDir("refused-null");
     WriteFile(dir + "/s.txt", "0 key space\n300 key esc\n");
     RunResult r = RunGame({"--headless", "--script", dir + "/s.txt", "--state", "/dev/null", "--digests", "/dev/null"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, pc::kExitNormal) << r.err;
 }
 
 TEST(OutputFailure, AScreenThatCannotBeWrittenLeavesWhatWasThereAndTheSessionGoesOn)

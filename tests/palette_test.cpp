@@ -1,12 +1,15 @@
-// The stored kGamePalette: its fixed colours, the ends and the steps of each
-// ramp, the black entries and the 6-bit ceiling of 51.
+// The stored kGamePalette against its colour plan: every named entry holds
+// its colour, each ramp runs from its bright end to its dark end in nearly
+// equal steps, the base colours have their hues, every entry the plan does
+// not name is black, and no level passes 51.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
+#include <set>
 
 #include "assets/palette.h"
+#include "assets/palette_plan.h"
 
 namespace {
 
@@ -19,20 +22,37 @@ Rgb Entry(int i)
             pc::FarByte(kGamePalette, static_cast<uint16_t>(3 * i + 2))};
 }
 
-TEST(GamePalette, FixedEntriesHoldTheirColours)
+Rgb Of(palette::Rgb c)
 {
-    const struct {
-        int entry;
-        Rgb colour;
-    } cases[] = {
-        {0, {0, 0, 0}},       {7, {30, 30, 30}},    {8, {14, 14, 14}},    {15, {46, 46, 46}},
-        {32, {44, 32, 31}},   {33, {38, 21, 22}},   {34, {33, 13, 15}},   {35, {27, 7, 11}},
-        {36, {46, 36, 35}},   {240, {12, 12, 40}},  {248, {49, 5, 0}},    {249, {49, 13, 0}},
-        {250, {49, 21, 0}},   {251, {49, 28, 0}},   {252, {49, 37, 0}},   {253, {49, 45, 0}},
-        {254, {45, 50, 0}},   {255, {46, 46, 46}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Entry(c.entry), c.colour) << "entry " << c.entry;
+    return {c.red, c.green, c.blue};
+}
+
+// Every single entry the plan names, with its colour.
+std::vector<std::pair<int, palette::Rgb>> SingleEntries()
+{
+    std::vector<std::pair<int, palette::Rgb>> entries;
+    for (int i = 0; i < palette::kBaseCount; ++i) {
+        entries.push_back({i, palette::kBaseColours[i]});
+    }
+    for (int i = 0; i < palette::kSkinCount; ++i) {
+        entries.push_back({palette::kSkinFirst + i, palette::kSkinTones[i]});
+    }
+    entries.push_back({palette::kThrowBlue, palette::kThrowBlueColour});
+    for (int i = 0; i < palette::kBarRampCount; ++i) {
+        entries.push_back({palette::kBarFirst + i, palette::kBarRamp[i]});
+    }
+    entries.push_back({palette::kBarLast, palette::kBarLastColour});
+    return entries;
+}
+
+TEST(GamePalette, EveryEntryOfThePlanHoldsItsColour)
+{
+    for (const auto& [entry, colour] : SingleEntries()) {
+        EXPECT_EQ(Entry(entry), Of(colour)) << "entry " << entry;
+    }
+    for (const palette::Ramp& ramp : palette::kRamps) {
+        EXPECT_EQ(Entry(ramp.first), Of(ramp.bright)) << "ramp from " << int{ramp.first};
+        EXPECT_EQ(Entry(ramp.last), Of(ramp.dark)) << "ramp from " << int{ramp.first};
     }
 }
 
@@ -59,34 +79,14 @@ TEST(GamePalette, BaseColoursHaveTheirHues)
     Rgb yellow = Entry(14);
     EXPECT_TRUE(brown[0] > brown[1] && brown[1] > brown[2]);
     EXPECT_TRUE(yellow[0] == yellow[1] && yellow[1] > yellow[2]);
+    EXPECT_EQ(Entry(palette::kBlack), (Rgb{0, 0, 0}));
 }
 
 TEST(GamePalette, RampsRunFromBrightToDarkInNearlyEqualSteps)
 {
-    const struct {
-        const char* name;
-        int first;
-        int last;
-        Rgb bright;
-        Rgb dark;
-    } ramps[] = {
-        {"brown", 16, 20, {26, 17, 0}, {4, 2, 0}},
-        {"violet-grey", 37, 46, {19, 17, 24}, {1, 0, 1}},
-        {"amber", 48, 56, {26, 17, 0}, {9, 5, 0}},
-        {"gold", 64, 71, {34, 26, 0}, {2, 1, 0}},
-        {"blue-grey", 80, 91, {19, 21, 28}, {0, 0, 2}},
-        {"crimson", 96, 110, {40, 0, 12}, {2, 0, 0}},
-        {"lavender-grey", 112, 123, {44, 40, 47}, {2, 2, 2}},
-        {"green", 128, 142, {20, 49, 34}, {0, 1, 1}},
-        {"pink", 144, 155, {51, 0, 32}, {2, 0, 1}},
-        {"purple", 160, 171, {50, 0, 41}, {2, 0, 1}},
-        {"slate", 176, 189, {19, 21, 28}, {1, 1, 2}},
-        {"beige", 192, 205, {46, 44, 35}, {1, 1, 0}},
-    };
-    for (const auto& ramp : ramps) {
-        SCOPED_TRACE(ramp.name);
-        EXPECT_EQ(Entry(ramp.first), ramp.bright);
-        EXPECT_EQ(Entry(ramp.last), ramp.dark);
+    for (const palette::Ramp& ramp : palette::kRamps) {
+        SCOPED_TRACE(testing::Message() << "ramp " << int{ramp.first} << ".." << int{ramp.last});
+        ASSERT_LT(ramp.first, ramp.last);
         for (int ch = 0; ch < 3; ++ch) {
             int smallest = 99;
             int largest = -1;
@@ -101,18 +101,25 @@ TEST(GamePalette, RampsRunFromBrightToDarkInNearlyEqualSteps)
     }
 }
 
-TEST(GamePalette, UnnamedEntriesAreBlack)
+TEST(GamePalette, EntriesThePlanDoesNotNameAreBlackAndNoneIsNamedTwice)
 {
-    const struct {
-        int first;
-        int last;
-    } black[] = {{21, 31},   {47, 47},   {57, 63},   {72, 79},   {92, 95},   {111, 111}, {124, 127},
-                 {143, 143}, {156, 159}, {172, 175}, {190, 191}, {206, 239}, {241, 247}};
-    for (const auto& range : black) {
-        for (int e = range.first; e <= range.last; ++e) {
+    std::set<int> named;
+    auto name = [&](int entry) { EXPECT_TRUE(named.insert(entry).second) << "entry " << entry << " named twice"; };
+    for (const auto& single : SingleEntries()) {
+        name(single.first);
+    }
+    for (const palette::Ramp& ramp : palette::kRamps) {
+        for (int e = ramp.first; e <= ramp.last; ++e) {
+            name(e);
+        }
+    }
+    for (int e = 0; e < 256; ++e) {
+        if (named.count(e) == 0) {
             EXPECT_EQ(Entry(e), (Rgb{0, 0, 0})) << "entry " << e;
         }
     }
+    EXPECT_EQ(named.count(palette::kSecondBlack), 0u);
+    EXPECT_TRUE(palette::kVioletGrey.Holds(palette::kKeyColour)) << "the key colour is a shade of the plan";
 }
 
 TEST(GamePalette, NoLevelPassesFiftyOne)

@@ -109,7 +109,7 @@ TEST_F(Panel, SpareLivesShowAsThatManyIcons)
                 int icon = (i - 5) / 10;
                 bool inIcon = j <= 13 && i >= 5 && (i - 5) % 10 <= 8 && icon < 3;
                 bool hidden = inIcon && icon >= c.icons;
-                bool shows = v != kKeyColour && !hidden;
+                bool shows = v != palette::kKeyColour && !hidden;
                 EXPECT_EQ(workBuffer.bytes[offset], shows ? v : Backdrop(offset)) << i << "," << j;
                 drawn += shows;
                 if (shows && inIcon) {
@@ -197,7 +197,7 @@ TEST_F(Panel, GameOverStaysOnTheScreenUntilAKeyAndTheKeyIsFlushed)
         int set = ExpectText(host.screenWhileWaiting.data(), 115, 100, "GAME OVER!");
         EXPECT_EQ(ChangedPixels(host.screenWhileWaiting.data()), set) << "the screen is the workBuffer";
         EXPECT_EQ(host.waits, 0) << "shown at once, without a retrace wait";
-        EXPECT_EQ(pc::machine.keyCount, 0u) << "the key left something behind";
+        EXPECT_EQ(pc::machine.keys.count, 0u) << "the key left something behind";
         pc::machine.host = nullptr;
     }
 }

@@ -40,7 +40,7 @@ std::vector<uint8_t> RowBytes()
 {
     std::vector<uint8_t> bytes(640);
     for (size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = i % 5 == 2 || i % 11 == 0 ? kKeyColour : static_cast<uint8_t>(100 + i % 90);
+        bytes[i] = i % 5 == 2 || i % 11 == 0 ? palette::kKeyColour : static_cast<uint8_t>(100 + i % 90);
     }
     return bytes;
 }
@@ -83,13 +83,13 @@ TEST(RowPrimitives, WriteWhatPokingEachByteWritesAndNothingFrom64000On)
                 if (kind == kOpaque) {
                     pc::CopyRun(s, offset, p, index, count);
                 } else if (kind == kKeyed) {
-                    pc::CopyKeyedRun(s, offset, p, index, count, kKeyColour);
+                    pc::CopyKeyedRun(s, offset, p, index, count, palette::kKeyColour);
                 } else {
-                    pc::CopyKeyedRunMirrored(s, offset, p, index, count, kKeyColour);
+                    pc::CopyKeyedRunMirrored(s, offset, p, index, count, palette::kKeyColour);
                 }
                 for (uint32_t i = 0; i < count; ++i) {
                     uint8_t v = picture[index + i];
-                    if (kind != kOpaque && v == kKeyColour) {
+                    if (kind != kOpaque && v == palette::kKeyColour) {
                         continue;
                     }
                     ReferencePoke(want, kind == kMirrored ? offset + count - 1 - i : offset + i, v);
@@ -134,7 +134,7 @@ TEST(RowPrimitives, RowsWhosePositionsWrapPast65535GoOnAtZero)
                 DrawRow(pc::Surface{got.data()}, start, p, 0, count, kind);
                 for (uint16_t i = 0; i < count; ++i) {
                     uint8_t v = picture[i];
-                    if (kind != RowKind::kOpaque && v == kKeyColour) {
+                    if (kind != RowKind::kOpaque && v == palette::kKeyColour) {
                         continue;
                     }
                     uint16_t at = kind == RowKind::kKeyedMirrored ? static_cast<uint16_t>(start + count - 1 - i)
@@ -188,7 +188,7 @@ void ReferenceSprite(std::vector<uint8_t>& s, Picture pic, uint16_t x0, uint16_t
             if (throwColours && v == 240) {
                 v = 239;
             }
-            if (keyed && v == kKeyColour) {
+            if (keyed && v == palette::kKeyColour) {
                 continue;
             }
             uint16_t column = static_cast<uint16_t>(halfTurn ? x0 + pic.width - 1 - c : x0 + c);
@@ -302,7 +302,7 @@ void ReferencePanel(std::vector<uint8_t>& s, int16_t x, int16_t y, int16_t lives
             uint8_t v = pc::FarByte(kPanelSprite, index++);
             int16_t from = lives == 2 ? 23 : lives == 1 ? 13 : 1;
             bool hidden = row < static_cast<int16_t>(y + 14) && lives < 3 && column > static_cast<int16_t>(x + from);
-            if (!hidden && v != kKeyColour) {
+            if (!hidden && v != palette::kKeyColour) {
                 ReferencePoke(s, static_cast<uint16_t>(row * 320 + column), v);
             }
         }

@@ -15,8 +15,8 @@ namespace {
 std::vector<uint8_t> Buffer()
 {
     std::vector<uint8_t> codes;
-    for (size_t i = 0; i < pc::machine.keyCount; ++i) {
-        codes.push_back(pc::machine.keys[(pc::machine.keyHead + i) % pc::Machine::kKeyBufferSize]);
+    for (size_t i = 0; i < pc::machine.keys.count; ++i) {
+        codes.push_back(pc::machine.keys.codes[(pc::machine.keys.head + i) % pc::Machine::kKeyBufferSize]);
     }
     return codes;
 }

@@ -69,7 +69,7 @@ TEST(Session, AFinishedGameIsHandedOnOnceWithTheInputItReadAsAScript)
         EXPECT_TRUE(session.ProgramEnding(0, error)) << error;
         EXPECT_TRUE(session.ProgramEnding(0, error)) << "a second end is no second game";
         EXPECT_EQ(calls, 1);
-        EXPECT_EQ(finished.exitCode, 0);
+        EXPECT_EQ(finished.exitCode, pc::kExitNormal);
         EXPECT_EQ(finished.frames, 12u);
         EXPECT_EQ(finished.seed, std::optional<uint32_t>(seed));
         EXPECT_EQ(finished.input, c.expectedInput);

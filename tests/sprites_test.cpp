@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "assets/palette.h"
+#include "assets/palette_plan.h"
 #include "assets/pictures.h"
 #include "render/sprites.h"
 #include "render/surfaces.h"
@@ -52,18 +53,20 @@ const Pic kPanel = PIC(PanelSprite);
 const Pic kLogo = PIC(LogoPicture);
 const Pic kBanner = PIC(BannerPicture);
 
-// Entries that hold a colour of their own in the stored palette: the base
-// colours, the skin tones and the ramps, and the black entries 0, 24, 224.
+// Entries that hold a colour of their own in the colour plan (the base
+// colours, the skin tones and the ramps), and the black entries 24 and 224
+// that the pictures use besides 0.
 bool PaletteColour(int v)
 {
-    const int ranges[][2] = {{0, 20},    {32, 46},   {48, 56},   {64, 71},   {80, 91},   {96, 110}, {112, 123},
-                             {128, 142}, {144, 155}, {160, 171}, {176, 189}, {192, 205}, {24, 24},  {224, 224}};
-    for (const auto& r : ranges) {
-        if (v >= r[0] && v <= r[1]) {
+    if (v < palette::kBaseCount || (v >= palette::kSkinFirst && v < palette::kSkinFirst + palette::kSkinCount)) {
+        return true;
+    }
+    for (const palette::Ramp& ramp : palette::kRamps) {
+        if (ramp.Holds(v)) {
             return true;
         }
     }
-    return false;
+    return v == 24 || v == 224;
 }
 
 int Count(const Pic& p, int value)
@@ -86,7 +89,7 @@ TEST(SpriteAtlas, PicturesHaveTheirSizesAndOnlyTheirColours)
         std::set<int> reserved; // entries of 239..255 that the picture may hold
     } cases[] = {
         {kCan, 39, 35, {}},          {kDrop, 7, 17, {}},           {kPlayer1, 16, 24, {}},
-        {kPlayer2, 16, 24, {}},      {kThrow1, 24, 25, {240}},     {kThrow2, 24, 25, {240}},
+        {kPlayer2, 16, 24, {}},      {kThrow1, 24, 25, {palette::kThrowBlue}}, {kThrow2, 24, 25, {palette::kThrowBlue}},
         {kDrink1, 16, 15, {}},       {kDrink2, 11, 10, {}},        {kDrink3, 11, 10, {}},
         {kRoller1, 19, 19, {}},      {kRoller2, 19, 19, {}},       {kShot, 8, 4, {}},
         {kBonusSign, 22, 10, {248, 249, 250, 251}},                {kHeart, 18, 15, {}},
@@ -109,8 +112,8 @@ TEST(SpriteAtlas, PicturesHaveTheirSizesAndOnlyTheirColours)
         EXPECT_TRUE(bad.empty()) << "holds entry " << *bad.begin();
     }
     // Each side of the throw pose has exactly ten pixels of entry 240.
-    EXPECT_EQ(Count(kThrow1, 240), 10);
-    EXPECT_EQ(Count(kThrow2, 240), 10);
+    EXPECT_EQ(Count(kThrow1, palette::kThrowBlue), 10);
+    EXPECT_EQ(Count(kThrow2, palette::kThrowBlue), 10);
 }
 
 TEST(SpriteAtlas, PanelSpriteKeepsItsLayout)
@@ -127,7 +130,7 @@ TEST(SpriteAtlas, PanelSpriteKeepsItsLayout)
     for (int r = 0; r <= 13; ++r) {
         for (int c = 0; c < 41; ++c) {
             if (r == 13 || !inFigure(c)) {
-                EXPECT_EQ(kPanel.At(r, c), kKeyColour) << "row " << r << " column " << c;
+                EXPECT_EQ(kPanel.At(r, c), palette::kKeyColour) << "row " << r << " column " << c;
             }
         }
     }
@@ -136,7 +139,7 @@ TEST(SpriteAtlas, PanelSpriteKeepsItsLayout)
         for (int i = 0; i <= 8; ++i) {
             EXPECT_EQ(kPanel.At(r, 15 + i), kPanel.At(r, 5 + i)) << "figure 2 differs at " << r << "," << i;
             EXPECT_EQ(kPanel.At(r, 25 + i), kPanel.At(r, 5 + i)) << "figure 3 differs at " << r << "," << i;
-            figurePixels += kPanel.At(r, 5 + i) != kKeyColour;
+            figurePixels += kPanel.At(r, 5 + i) != palette::kKeyColour;
         }
     }
     EXPECT_GT(figurePixels, 30);
@@ -146,7 +149,7 @@ TEST(SpriteAtlas, PanelSpriteKeepsItsLayout)
         for (int c = 0; c < 41; ++c) {
             bool gap = c % 5 == 0;
             bool edge = r == 14 || r == 19;
-            int expected = edge ? (gap ? kKeyColour : 152) : (gap ? 152 : cellEntries[c / 5]);
+            int expected = edge ? (gap ? palette::kKeyColour : 152) : (gap ? 152 : cellEntries[c / 5]);
             EXPECT_EQ(kPanel.At(r, c), expected) << "row " << r << " column " << c;
         }
     }
@@ -160,7 +163,7 @@ int MirrorMismatches(const Pic& a, const Pic& b, bool shapeOnly)
         for (int c = 0; c < a.width; ++c) {
             uint8_t u = a.At(r, c);
             uint8_t v = b.At(r, a.width - 1 - c);
-            n += shapeOnly ? (u == kKeyColour) != (v == kKeyColour) : u != v;
+            n += shapeOnly ? (u == palette::kKeyColour) != (v == palette::kKeyColour) : u != v;
         }
     }
     return n;
@@ -187,12 +190,12 @@ TEST(SpriteAtlas, DrinkHeadsCoverTheWalkingHead)
     // the head pictures must hide every pixel of it.
     for (int r = 0; r < 10; ++r) {
         for (int c = 0; c < kPlayer1.width; ++c) {
-            bool head = kPlayer1.At(r, c) != kKeyColour;
+            bool head = kPlayer1.At(r, c) != palette::kKeyColour;
             if (c < 2 || c > 12) {
                 EXPECT_FALSE(head) << "head pixel outside the drink box at " << r << "," << c;
             } else if (head) {
-                EXPECT_NE(kDrink2.At(r, c - 2), kKeyColour) << r << "," << c;
-                EXPECT_NE(kDrink3.At(r, c - 2), kKeyColour) << r << "," << c;
+                EXPECT_NE(kDrink2.At(r, c - 2), palette::kKeyColour) << r << "," << c;
+                EXPECT_NE(kDrink3.At(r, c - 2), palette::kKeyColour) << r << "," << c;
             }
         }
     }
@@ -206,25 +209,25 @@ TEST(SpriteAtlas, ShotIsLightAtItsRoundedLeftEnd)
                pc::FarByte(kGamePalette, static_cast<uint16_t>(3 * v + 2));
     };
     for (int r = 0; r < kShot.height; ++r) {
-        EXPECT_EQ(kShot.At(r, 0), kKeyColour) << "row " << r;
+        EXPECT_EQ(kShot.At(r, 0), palette::kKeyColour) << "row " << r;
         int first = 1;
-        while (first < kShot.width && kShot.At(r, first) == kKeyColour) {
+        while (first < kShot.width && kShot.At(r, first) == palette::kKeyColour) {
             ++first;
         }
         ASSERT_LT(first, kShot.width - 1);
         EXPECT_GT(lightness(kShot.At(r, first)), lightness(kShot.At(r, kShot.width - 1))) << "row " << r;
     }
     // Rounded: the top and bottom rows start later than the middle ones.
-    EXPECT_EQ(kShot.At(0, 1), kKeyColour);
-    EXPECT_EQ(kShot.At(3, 1), kKeyColour);
-    EXPECT_NE(kShot.At(1, 1), kKeyColour);
+    EXPECT_EQ(kShot.At(0, 1), palette::kKeyColour);
+    EXPECT_EQ(kShot.At(3, 1), palette::kKeyColour);
+    EXPECT_NE(kShot.At(1, 1), palette::kKeyColour);
 }
 
 TEST(SpriteAtlas, CanPipeRunsAcrossTheFullWidth)
 {
     for (int r = 11; r <= 15; ++r) {
         for (int c = 0; c < kCan.width; ++c) {
-            EXPECT_NE(kCan.At(r, c), kKeyColour) << "row " << r << " column " << c;
+            EXPECT_NE(kCan.At(r, c), palette::kKeyColour) << "row " << r << " column " << c;
         }
     }
 }
@@ -311,10 +314,10 @@ std::vector<uint8_t> Expected(const Placement& p)
             if (static_cast<int16_t>(y) <= p.hiddenUpToY) {
                 continue;
             }
-            if (p.throwColours && v == 240) {
-                v = 239;
+            if (p.throwColours && v == palette::kThrowBlue) {
+                v = palette::kThrowBlueSubstitute;
             }
-            if (p.keyed && v == kKeyColour) {
+            if (p.keyed && v == palette::kKeyColour) {
                 continue;
             }
             uint16_t offset = static_cast<uint16_t>(y * 320 + x);
@@ -423,7 +426,7 @@ TEST_F(SpriteDrawing, DropShowsOnlyBelowTheCans)
     // Row 1 of the picture, not row 0, is the first drawn (at y 45).
     for (int c = 0; c < kDrop.width; ++c) {
         uint8_t v = kDrop.At(1, c);
-        EXPECT_EQ(At(37 + c, 45), v == kKeyColour ? kBackdrop : v) << "column " << c;
+        EXPECT_EQ(At(37 + c, 45), v == palette::kKeyColour ? kBackdrop : v) << "column " << c;
     }
     EXPECT_NE(screen(), std::vector<uint8_t>(pc::kSurfaceBytes, kBackdrop));
 }
@@ -433,7 +436,7 @@ TEST_F(SpriteDrawing, RollerPastTheRightEdgeWrapsOneRowLower)
     DrawRoller(305, 169, 1);
     // Picture column 18 would be screen column 324: it is column 4 of the
     // next row. The roller's middle row (9) reaches the rim there.
-    ASSERT_NE(kRoller1.At(9, 18), kKeyColour);
+    ASSERT_NE(kRoller1.At(9, 18), palette::kKeyColour);
     EXPECT_EQ(At(4, 170 + 9 + 1), kRoller1.At(9, 18));
     EXPECT_EQ(At(319, 170 + 9), kRoller1.At(9, 13));
 }
@@ -445,9 +448,9 @@ TEST_F(SpriteDrawing, ShotTurnedHalfATurnStartsAtTheBottomRight)
     // (x + 1, y + 1). The first bytes of row 0 are key; its first drawn one
     // is column 2.
     int last = kShot.At(3, 7);
-    ASSERT_NE(last, kKeyColour);
+    ASSERT_NE(last, palette::kKeyColour);
     EXPECT_EQ(At(61, 178), last);
-    ASSERT_NE(kShot.At(0, 2), kKeyColour);
+    ASSERT_NE(kShot.At(0, 2), palette::kKeyColour);
     EXPECT_EQ(At(60 + 8 - 2, 177 + 4), kShot.At(0, 2));
     EXPECT_EQ(At(60 + 8, 177 + 4), kBackdrop) << "column 0 is key";
 }
@@ -458,8 +461,8 @@ TEST_F(SpriteDrawing, ThrowPoseNeverWritesEntry240)
     DrawThrowPose(150, 164, 2);
     int substitutes = 0;
     for (uint8_t v : screen()) {
-        EXPECT_NE(v, 240);
-        substitutes += v == 239;
+        EXPECT_NE(v, palette::kThrowBlue);
+        substitutes += v == palette::kThrowBlueSubstitute;
     }
     EXPECT_EQ(substitutes, 20);
 }

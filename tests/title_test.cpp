@@ -9,6 +9,7 @@
 #include <set>
 
 #include "assets/palette.h"
+#include "assets/palette_plan.h"
 #include "assets/pictures.h"
 #include "assets/title.h"
 #include "hosts/common/output/display_image.h"
@@ -53,12 +54,12 @@ bool StoredBlack(int entry)
 
 bool Background(uint8_t v)
 {
-    return v == 0 || v == 93;
+    return v == palette::kBlack || v == palette::kSecondBlack;
 }
 
 bool Lavender(uint8_t v)
 {
-    return v >= 112 && v <= 123;
+    return palette::kLavenderGrey.Holds(v);
 }
 
 } // namespace
@@ -114,7 +115,7 @@ TEST(TitlePicture, UsesAboutSeventyEntriesMostlyLavenderAndVioletGrey)
         for (int x = 0; x < 320; ++x) {
             uint8_t v = Pixel(kTitle, x, y);
             coloured += Background(v) ? 0 : 1;
-            greys += Lavender(v) || (v >= 37 && v <= 46) ? 1 : 0;
+            greys += Lavender(v) || palette::kVioletGrey.Holds(v) ? 1 : 0;
         }
     }
     EXPECT_GT(greys * 4, coloured * 3) << greys << " of " << coloured << " pixels";

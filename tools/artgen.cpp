@@ -18,30 +18,20 @@
 #include <tuple>
 #include <vector>
 
+#include "assets/palette_plan.h"
 #include "tools/picture_io.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// Palette entries (the colour plan of assets/palette.cpp)
+// Palette entries: the colour plan of assets/palette_plan.h
 
-constexpr uint8_t kBlack = 0;
-constexpr uint8_t kBlackToo = 93; // a second black entry
-constexpr uint8_t kDarkCyan = 3;
-constexpr uint8_t kGrey = 7;
-constexpr uint8_t kLightCyan = 11;
-constexpr uint8_t kLightGrey = 15;
-constexpr uint8_t kKeyColour = 38;
-
-// A ramp from its brightest entry (step 0) to its darkest.
-struct Ramp {
-    int first;
-    int last;
-    uint8_t operator()(int step) const { return static_cast<uint8_t>(first + std::clamp(step, 0, last - first)); }
-};
-constexpr Ramp kLavender{112, 123};
-constexpr Ramp kViolet{37, 46};
-constexpr Ramp kSlate{176, 189};
+using palette::kBlack;
+using palette::kDarkCyan;
+using palette::kGrey;
+using palette::kLightCyan;
+using palette::kLightGrey;
+using palette::kSecondBlack;
 
 // ---------------------------------------------------------------------------
 // Pictures and masks
@@ -76,13 +66,13 @@ void FillRect(IndexedPicture& p, int x0, int y0, int x1, int y1, uint8_t v)
     }
 }
 
-// Copies a keyed picture: kKeyColour pixels leave the background.
+// Copies a keyed picture: palette::kKeyColour pixels leave the background.
 void Blit(IndexedPicture& p, const IndexedPicture& sprite, int x0, int y0)
 {
     for (int y = 0; y < sprite.height; ++y) {
         for (int x = 0; x < sprite.width; ++x) {
             uint8_t v = At(sprite, x, y);
-            if (v != kKeyColour) {
+            if (v != palette::kKeyColour) {
                 Put(p, x0 + x, y0 + y, v);
             }
         }
@@ -359,7 +349,7 @@ void PaintRimmed(IndexedPicture& p, const Mask& m, int x0, int y0, const std::ve
         case Edge::Both: k += 1; break;
         case Edge::Inside: break;
         }
-        return kLavender(k);
+        return palette::kLavenderGrey.Step(k);
     });
 }
 
@@ -368,7 +358,7 @@ void PaintRimmed(IndexedPicture& p, const Mask& m, int x0, int y0, const std::ve
 
 IndexedPicture StandIn(int width, int height, uint8_t colour)
 {
-    IndexedPicture p = NewPicture(width, height, kKeyColour);
+    IndexedPicture p = NewPicture(width, height, palette::kKeyColour);
     FillRect(p, 1, 1, width - 2, height - 2, colour);
     return p;
 }
@@ -439,7 +429,7 @@ void DrawHeading(IndexedPicture& p, const Font& font, const std::string& text)
         int dx = std::min(d, kHeadingSide);
         Paint(p, face, kHeadingLeft + dx, kHeadingTop + d, [&](int x, int y) {
             bool underFace = face.At(x + dx, y + d - 1);
-            return underFace ? kViolet(d) : kViolet(3 + d + 2 * y / faceHeight);
+            return underFace ? palette::kVioletGrey.Step(d) : palette::kVioletGrey.Step(3 + d + 2 * y / faceHeight);
         });
     }
     Paint(p, face, kHeadingLeft, kHeadingTop, [&](int x, int y) {
@@ -449,21 +439,21 @@ void DrawHeading(IndexedPicture& p, const Font& font, const std::string& text)
         int lit = std::min(Depth(face, x, y, 0, -1, 3), Depth(face, x, y, -1, 0, 3));
         int shaded = std::min(Depth(face, x, y, 0, 1, 3), Depth(face, x, y, 1, 0, 3));
         if (lit == 1 && shaded == 1) {
-            return kLavender(tone + 1);
+            return palette::kLavenderGrey.Step(tone + 1);
         }
         if (lit == 1) {
-            return kLavender(0);
+            return palette::kLavenderGrey.Step(0);
         }
         if (shaded == 1) {
-            return kLavender(tone + 5);
+            return palette::kLavenderGrey.Step(tone + 5);
         }
         if (lit == 2) {
-            return kLavender(1);
+            return palette::kLavenderGrey.Step(1);
         }
         if (shaded == 2) {
-            return kLavender(tone + 3);
+            return palette::kLavenderGrey.Step(tone + 3);
         }
-        return kLavender(tone);
+        return palette::kLavenderGrey.Step(tone);
     });
 }
 
@@ -477,7 +467,7 @@ void DrawBar(IndexedPicture& p, int top, int left, int right)
         for (int x = left + inset; x <= right - inset; ++x) {
             int fromEnd = std::min(x - left, right - x);
             int dim = fromEnd < 3 ? 3 - fromEnd : 0;
-            Put(p, x, top + r, kLavender(tones[r] + dim));
+            Put(p, x, top + r, palette::kLavenderGrey.Step(tones[r] + dim));
         }
     }
 }
@@ -495,8 +485,8 @@ void DrawCreditLine(IndexedPicture& p, const Font& font, const TextLayout& layou
 {
     Mask m = TextMask(font, text, layout);
     int x0 = (p.width - m.width) / 2;
-    Shadow(p, m, x0, top, 1, 1, [&](int y) { return kViolet(7 + 2 * y / std::max(1, m.height - 1)); });
-    Paint(p, m, x0, top, [&](int, int y) { return kLavender(brightest + 5 * y / std::max(1, m.height - 1)); });
+    Shadow(p, m, x0, top, 1, 1, [&](int y) { return palette::kVioletGrey.Step(7 + 2 * y / std::max(1, m.height - 1)); });
+    Paint(p, m, x0, top, [&](int, int y) { return palette::kLavenderGrey.Step(brightest + 5 * y / std::max(1, m.height - 1)); });
 }
 
 IndexedPicture DrawTitle(const Fonts& fonts, const std::map<std::string, IndexedPicture>& icons)
@@ -504,7 +494,7 @@ IndexedPicture DrawTitle(const Fonts& fonts, const std::map<std::string, Indexed
     IndexedPicture p = NewPicture(320, 200, kBlack);
     DrawHeading(p, fonts.heading, "BRODENHAIM RAIDER");
     DrawBar(p, 94, 26, 291);
-    FillRect(p, 0, 100, 319, 156, kBlackToo);
+    FillRect(p, 0, 100, 319, 156, kSecondBlack);
 
     // The legend: three rows, the same in both columns; in each column the
     // icons are centred on one line, the equals signs and the texts start
@@ -603,9 +593,9 @@ void Crack(IndexedPicture& p, const std::vector<std::pair<int, int>>& points)
         for (int t = 0; t <= steps; ++t) {
             int x = x0 + (x1 - x0) * t / std::max(1, steps);
             int y = y0 + (y1 - y0) * t / std::max(1, steps);
-            Put(p, x, y, kSlate(9));
-            if (y + 1 < p.height && At(p, x, y + 1) != kSlate(9)) {
-                Put(p, x, y + 1, kSlate(0));
+            Put(p, x, y, palette::kSlate.Step(9));
+            if (y + 1 < p.height && At(p, x, y + 1) != palette::kSlate.Step(9)) {
+                Put(p, x, y + 1, palette::kSlate.Step(0));
             }
         }
     }
@@ -617,13 +607,13 @@ void Crack(IndexedPicture& p, const std::vector<std::pair<int, int>>& points)
 void Groove(IndexedPicture& p, int x0, int x1, int y)
 {
     for (int x = x0 + 3; x <= x1 - 3; ++x) {
-        Put(p, x, y, kSlate(9));
+        Put(p, x, y, palette::kSlate.Step(9));
         Put(p, x, y + 1, kGrey);
     }
     for (int cx : {x0, x1}) {
-        Put(p, cx, y - 1, kSlate(9));
-        Put(p, cx - 1, y, kSlate(9));
-        Put(p, cx, y, kSlate(10));
+        Put(p, cx, y - 1, palette::kSlate.Step(9));
+        Put(p, cx - 1, y, palette::kSlate.Step(9));
+        Put(p, cx, y, palette::kSlate.Step(10));
         Put(p, cx + 1, y, kGrey);
         Put(p, cx, y + 1, kGrey);
     }
@@ -632,12 +622,12 @@ void Groove(IndexedPicture& p, int x0, int x1, int y)
 IndexedPicture DrawLogo(const Fonts& fonts)
 {
     IndexedPicture p = NewPicture(252, 78, kBlack);
-    const uint8_t face = kSlate(2);
+    const uint8_t face = palette::kSlate.Step(2);
     DrawPlate(p,
-              Bevel{{kLightGrey, kLightGrey, kGrey, kGrey, kSlate(0)},
-                    {kLightGrey, kGrey, kGrey, kSlate(0), kSlate(0)},
-                    {kSlate(11), kSlate(9), kSlate(8), kSlate(8), kSlate(5)},
-                    {kSlate(10), kSlate(7), kSlate(6), kSlate(6), kSlate(4)}},
+              Bevel{{kLightGrey, kLightGrey, kGrey, kGrey, palette::kSlate.Step(0)},
+                    {kLightGrey, kGrey, kGrey, palette::kSlate.Step(0), palette::kSlate.Step(0)},
+                    {palette::kSlate.Step(11), palette::kSlate.Step(9), palette::kSlate.Step(8), palette::kSlate.Step(8), palette::kSlate.Step(5)},
+                    {palette::kSlate.Step(10), palette::kSlate.Step(7), palette::kSlate.Step(6), palette::kSlate.Step(6), palette::kSlate.Step(4)}},
               face);
     // Weathered stone: broad, soft patches a shade lighter or darker, with
     // no lone specks.
@@ -651,7 +641,7 @@ IndexedPicture DrawLogo(const Fonts& fonts)
             if (k != stone(x - 1, y) && k != stone(x + 1, y) && k != stone(x, y - 1) && k != stone(x, y + 1)) {
                 k = stone(x - 1, y);
             }
-            Put(p, x, y, kSlate(k));
+            Put(p, x, y, palette::kSlate.Step(k));
         }
     }
     Crack(p, {{5, 60}, {9, 63}, {12, 62}, {16, 67}, {18, 72}});
@@ -668,8 +658,8 @@ IndexedPicture DrawLogo(const Fonts& fonts)
         tones[y] = 1 + 4 * y / 27;
     }
     for (auto [m, x0, y0] : {std::tuple{&top, topX, 8}, std::tuple{&bottom, bottomX, 42}}) {
-        Shadow(p, *m, x0, y0, 1, 1, kSlate(8));
-        Shadow(p, *m, x0, y0, 2, 2, kSlate(6));
+        Shadow(p, *m, x0, y0, 1, 1, palette::kSlate.Step(8));
+        Shadow(p, *m, x0, y0, 2, 2, palette::kSlate.Step(6));
         PaintRimmed(p, *m, x0, y0, tones, 2);
     }
     return p;
@@ -679,18 +669,18 @@ IndexedPicture DrawBanner(const Fonts& fonts)
 {
     IndexedPicture p = NewPicture(146, 38, kBlack);
     DrawPlate(p,
-              Bevel{{kLavender(4), kViolet(1), kViolet(9)},
-                    {kLavender(5), kViolet(2), kViolet(9)},
-                    {kViolet(9), kViolet(8), kViolet(4)},
-                    {kViolet(9), kViolet(7), kViolet(4)}},
-              kViolet(6));
+              Bevel{{palette::kLavenderGrey.Step(4), palette::kVioletGrey.Step(1), palette::kVioletGrey.Step(9)},
+                    {palette::kLavenderGrey.Step(5), palette::kVioletGrey.Step(2), palette::kVioletGrey.Step(9)},
+                    {palette::kVioletGrey.Step(9), palette::kVioletGrey.Step(8), palette::kVioletGrey.Step(4)},
+                    {palette::kVioletGrey.Step(9), palette::kVioletGrey.Step(7), palette::kVioletGrey.Step(4)}},
+              palette::kVioletGrey.Step(6));
     // A rivet in each corner.
     for (int x : {5, p.width - 7}) {
         for (int y : {5, p.height - 7}) {
-            Put(p, x, y, kLavender(2));
-            Put(p, x + 1, y, kLavender(5));
-            Put(p, x, y + 1, kLavender(5));
-            Put(p, x + 1, y + 1, kViolet(9));
+            Put(p, x, y, palette::kLavenderGrey.Step(2));
+            Put(p, x + 1, y, palette::kLavenderGrey.Step(5));
+            Put(p, x, y + 1, palette::kLavenderGrey.Step(5));
+            Put(p, x + 1, y + 1, palette::kVioletGrey.Step(9));
         }
     }
     const char* lines[2] = {"CATCH THE DROPS", "WATCH THE ROLLER"};
@@ -701,7 +691,7 @@ IndexedPicture DrawBanner(const Fonts& fonts)
         Shadow(p, m, x0, y0, 1, 1, kBlack);
         Paint(p, m, x0, y0, [&](int x, int y) {
             int k = y < 3 ? 0 : y < 7 ? 1 : 3;
-            return kLavender(EdgeOf(m, x, y) == Edge::Shaded ? k + 2 : k);
+            return palette::kLavenderGrey.Step(EdgeOf(m, x, y) == Edge::Shaded ? k + 2 : k);
         });
     }
     return p;

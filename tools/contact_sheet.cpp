@@ -2,7 +2,7 @@
 // Usage: contact_sheet OUTDIR
 //
 // Writes OUTDIR/pictures.png, each picture of assets/pictures.h at 4x on a
-// neutral grey with its name above it (kKeyColour pixels of the keyed
+// neutral grey with its name above it (palette::kKeyColour pixels of the keyed
 // pictures show the grey; the colours are the stored palette's), and
 // OUTDIR/scene.png, the composed scene with a player, a drop, the roller, a
 // shot, the bonus items and the status panel drawn by the game's own draw
@@ -44,7 +44,7 @@ const Entry kPictures[] = {
 #undef PICTURE
 };
 
-// Pictures that are copied whole, kKeyColour included.
+// Pictures that are copied whole, palette::kKeyColour included.
 bool IsOpaque(const std::string& name)
 {
     return name == "LogoPicture" || name == "BannerPicture" || name == "TitlePicture";
@@ -162,7 +162,7 @@ bool WriteSheet(const std::string& path)
         for (int r = 0; r < e.height; ++r) {
             for (int c = 0; c < e.width; ++c) {
                 uint8_t v = pc::FarByte(*e.picture, static_cast<uint16_t>(r * e.width + c));
-                if (!opaque && v == kKeyColour) {
+                if (!opaque && v == palette::kKeyColour) {
                     continue;
                 }
                 canvas.Fill(p.x + c * kScale, top + r * kScale, kScale, kScale, PaletteColour(stored, v));

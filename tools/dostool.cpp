@@ -42,6 +42,7 @@
 #include "hosts/common/input/script.h"
 #include "hosts/common/output/state_json.h"
 #include "hosts/dos/replay_format.h"
+#include "hosts/dos/replay_records.h"
 #include "platform/machine.h"
 
 namespace {
@@ -59,12 +60,6 @@ void Require(bool ok, const std::string& message)
     if (!ok) {
         throw Failure{message};
     }
-}
-
-template <typename T>
-void Put(std::string& out, const T& value)
-{
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
 std::string ReadAll(const std::string& path)
@@ -93,67 +88,13 @@ struct ReplayOptions {
 
 int Replay(const ReplayOptions& o)
 {
-    uint8_t flags = o.timing ? replay::kRealTiming : 0;
-    uint16_t every = o.pictures;
-    const std::optional<uint32_t>& seed = o.seed;
     Script script;
     std::string error;
     Require(ReadScriptFile(o.script, script, error), error);
-
-    std::vector<replay::KeyLine> keyLines;
-    std::vector<replay::KeyStroke> strokes;
-    std::vector<replay::Line> lines;
-    for (const ScriptLine& s : script.lines) {
-        replay::Line line{};
-        line.frame = s.frame;
-        const InputCommand& c = s.command;
-        switch (c.kind) {
-        case InputCommand::Kind::Mouse:
-            line.kind = replay::kMouse;
-            line.x = c.x;
-            line.hasY = c.y ? 1 : 0;
-            line.y = c.y ? *c.y : 0;
-            break;
-        case InputCommand::Kind::Buttons:
-            line.kind = replay::kButtons;
-            line.value = c.buttons;
-            break;
-        case InputCommand::Kind::Keys:
-            Require(keyLines.size() < replay::kMaxKeyLines && c.keys.size() < 256 &&
-                        strokes.size() + c.keys.size() <= replay::kMaxKeyStrokes,
-                    "the script has more keys than BRODENT keeps");
-            line.kind = replay::kKeys;
-            line.value = static_cast<uint16_t>(keyLines.size());
-            keyLines.push_back(replay::KeyLine{static_cast<uint32_t>(lines.size()),
-                                               static_cast<uint16_t>(strokes.size()),
-                                               static_cast<uint8_t>(c.keys.size()), 0});
-            for (const KeyStroke& k : c.keys) {
-                strokes.push_back(replay::KeyStroke{static_cast<uint8_t>(k.extended ? 1 : 0), k.code});
-            }
-            break;
-        }
-        lines.push_back(line);
-    }
-    replay::Header header{replay::kMagic,
-                          replay::kVersion,
-                          flags,
-                          every,
-                          seed ? *seed : (script.seed ? *script.seed : 0),
-                          static_cast<uint32_t>(lines.size()),
-                          static_cast<uint16_t>(keyLines.size()),
-                          static_cast<uint16_t>(strokes.size())};
-    std::string out;
-    Put(out, header);
-    for (const auto& k : keyLines) {
-        Put(out, k);
-    }
-    for (const auto& k : strokes) {
-        Put(out, k);
-    }
-    for (const auto& l : lines) {
-        Put(out, l);
-    }
-    WriteAll(o.out, out);
+    ReplayRecords records;
+    const uint32_t seed = o.seed ? *o.seed : (script.seed ? *script.seed : 0);
+    Require(ReplayFromScript(script, seed, o.timing ? replay::kRealTiming : 0, o.pictures, records, error), error);
+    WriteAll(o.out, ReplayFileBytes(records));
     return 0;
 }
 

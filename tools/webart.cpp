@@ -72,7 +72,7 @@ RgbImage DropIcon(int size)
     for (int r = 0; r < kDropSpriteHeight; ++r) {
         for (int c = 0; c < kDropSpriteWidth; ++c) {
             const uint8_t v = pc::FarByte(kDropSprite, static_cast<uint16_t>(r * kDropSpriteWidth + c));
-            if (v != kKeyColour) {
+            if (v != palette::kKeyColour) {
                 Put(image, left + c * scaleX, top + r * scaleY, scaleX, scaleY, v);
             }
         }

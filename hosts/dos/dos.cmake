@@ -70,5 +70,5 @@ add_custom_target(dos ALL DEPENDS ${DOS_DIR}/BRODEN.EXE ${DOS_DIR}/BRODENT.EXE $
 # The pictures and the character shapes are made for the host libraries.
 add_dependencies(dos brodenhaim_core brodenhaim_platform)
 
-add_executable(dostool ${CMAKE_SOURCE_DIR}/tools/dostool.cpp)
+add_executable(dostool ${CMAKE_SOURCE_DIR}/tools/dostool.cpp ${CMAKE_SOURCE_DIR}/hosts/dos/replay_records.cpp)
 target_link_libraries(dostool PRIVATE brodenhaim_hosts)

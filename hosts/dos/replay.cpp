@@ -6,11 +6,11 @@
 //   BRODENT REPLAY LOG
 //
 // REPLAY is a script turned into records by `dostool replay`; LOG receives
-// what the run did (read back by `dostool`). The keyboard buffer (64 codes,
-// an extended key lost whole when it does not fit), the pointer kept within
-// 0..319 x 0..199, the key typed ahead when the program waits for one and
-// the moments at which script lines take effect follow the model PC and
-// its script player. The retrace wait and the pauses return at once, unless
+// what the run did (read back by `dostool`). The keyboard buffer, the
+// pointer's bounds, the key typed ahead when the program waits for one and
+// the moments at which script lines take effect are the model PC's own
+// rules (platform/input_rules.h, through hosts/dos/replay_input.h). The
+// retrace wait and the pauses return at once, unless
 // the replay asks for real timing; then each frame is timed instead (see
 // scripts/dos_bench.sh).
 #include "game/frame_loop.h"
@@ -18,6 +18,7 @@
 #include "game/state.h"
 #include "platform/dos/dos.h"
 #include "hosts/dos/replay_format.h"
+#include "hosts/dos/replay_input.h"
 #include "platform/pc.h"
 #include "platform/rom_font.h"
 
@@ -128,125 +129,28 @@ Header header;
 KeyLine keyLines[kMaxKeyLines];
 KeyStroke keyStrokes[kMaxKeyStrokes];
 
-// The stream of script lines, read ahead one record at a time.
-Line lineBuffer[32];
-uint16_t lineFill = 0;
-uint16_t lineAt = 0;
-uint32_t nextLine = 0; // index of the first line not yet taken
-bool frameZeroApplied = false;
+// The stream of script lines, read ahead a few records at a time.
+struct FileLines {
+    Line buffer[32] = {};
+    uint16_t fill = 0;
+    uint16_t at = 0;
 
-const Line* PeekLine()
-{
-    if (nextLine >= header.lineCount) {
-        return nullptr;
-    }
-    if (lineAt == lineFill) {
-        uint16_t got = ReadFile(replayHandle, lineBuffer, sizeof lineBuffer);
-        lineFill = static_cast<uint16_t>(got / sizeof(Line));
-        lineAt = 0;
-        if (lineFill == 0) {
-            Fail("BRODENT: the replay ends early");
+    Line ReadLine()
+    {
+        if (at == fill) {
+            uint16_t got = ReadFile(replayHandle, buffer, sizeof buffer);
+            fill = static_cast<uint16_t>(got / sizeof(Line));
+            at = 0;
+            if (fill == 0) {
+                Fail("BRODENT: the replay ends early");
+            }
         }
+        return buffer[at++];
     }
-    return &lineBuffer[lineAt];
-}
+};
 
-void TakeLine()
-{
-    ++lineAt;
-    ++nextLine;
-}
-
-// --- the model PC's keyboard buffer and mouse driver
-
-constexpr uint16_t kKeyBufferSize = 64;
-uint8_t keys[kKeyBufferSize];
-uint16_t keyHead = 0;
-uint16_t keyCount = 0;
-
-int16_t pointerX = 0;
-int16_t pointerY = 0;
-uint16_t buttons = 0;
-
-// The model notices a program that asks for a key twice with nothing come
-// in between, and delivers input then.
-bool lastAskFoundNone = false;
-
-void TypeCode(uint8_t code)
-{
-    if (keyCount == kKeyBufferSize) {
-        return;
-    }
-    keys[(keyHead + keyCount) % kKeyBufferSize] = code;
-    ++keyCount;
-}
-
-void TypeStroke(const KeyStroke& k)
-{
-    if (k.extended != 0) {
-        if (keyCount + 2 > kKeyBufferSize) {
-            return;
-        }
-        TypeCode(0);
-    }
-    TypeCode(k.code);
-}
-
-void TypeKeyLine(const KeyLine& line)
-{
-    for (uint16_t i = 0; i < line.count; ++i) {
-        TypeStroke(keyStrokes[line.firstStroke + i]);
-    }
-}
-
-int16_t Clamp(int32_t v, int16_t high)
-{
-    return static_cast<int16_t>(v < 0 ? 0 : (v > high ? high : v));
-}
-
-void SetPointer(int32_t x, int32_t y)
-{
-    pointerX = Clamp(x, 319);
-    pointerY = Clamp(y, 199);
-}
-
-void Apply(const Line& line)
-{
-    switch (line.kind) {
-    case kMouse:
-        SetPointer(line.x, line.hasY != 0 ? line.y : pointerY);
-        break;
-    case kButtons:
-        buttons = line.value;
-        break;
-    case kKeys:
-        if (keyLines[line.value].typed == 0) {
-            TypeKeyLine(keyLines[line.value]);
-        }
-        break;
-    }
-}
-
-void ApplyUpTo(uint32_t frame)
-{
-    for (const Line* line = PeekLine(); line != nullptr && line->frame <= frame; line = PeekLine()) {
-        Apply(*line);
-        TakeLine();
-    }
-}
-
-bool TypeNextScheduledKeys()
-{
-    for (uint16_t i = 0; i < header.keyLineCount; ++i) {
-        KeyLine& line = keyLines[i];
-        if (line.lineIndex >= nextLine && line.typed == 0) {
-            line.typed = 1;
-            TypeKeyLine(line);
-            return true;
-        }
-    }
-    return false;
-}
+constinit FileLines fileLines;
+constinit ReplayInput<FileLines> replayInput;
 
 uint32_t frameNumber = 0;
 
@@ -254,14 +158,7 @@ uint32_t frameNumber = 0;
 // now, or the run ends as the headless host ends it.
 void AwaitInput()
 {
-    if (!frameZeroApplied) {
-        frameZeroApplied = true;
-        ApplyUpTo(0);
-        if (keyCount != 0) {
-            return;
-        }
-    }
-    if (!TypeNextScheduledKeys()) {
+    if (!replayInput.KeyWanted()) {
         Exit(pc::kExitBreak);
     }
 }
@@ -408,6 +305,7 @@ void ReadReplay()
         ReadFile(replayHandle, keyStrokes, strokeBytes) != strokeBytes) {
         Fail("BRODENT: the replay ends early");
     }
+    replayInput.Begin(&fileLines, header.lineCount, keyLines, header.keyLineCount, keyStrokes);
     realTiming = (header.flags & kRealTiming) != 0;
     if (realTiming) {
         Regs r{};
@@ -437,7 +335,7 @@ namespace pc {
 
 uint8_t InPort(uint16_t port)
 {
-    lastAskFoundNone = false;
+    replayInput.polling.OtherCall();
     if (realTiming) {
         uint8_t v = InByte(port);
         if (port == kInputStatusPort) {
@@ -466,50 +364,46 @@ uint8_t InPort(uint16_t port)
 
 FarBytes GetRomFontShapes()
 {
-    lastAskFoundNone = false;
+    replayInput.polling.OtherCall();
     return FarBytes{kRomFontShapes};
 }
 
 MouseReading MouseGetState()
 {
-    lastAskFoundNone = false;
-    return MouseReading{buttons, static_cast<uint16_t>(pointerX), static_cast<uint16_t>(pointerY)};
+    replayInput.polling.OtherCall();
+    return MouseReading{replayInput.buttons, replayInput.pointerX, replayInput.pointerY};
 }
 
 void MouseSetPosition(uint16_t x, uint16_t y)
 {
-    lastAskFoundNone = false;
-    SetPointer(x, y);
+    replayInput.polling.OtherCall();
+    replayInput.SetPointer(x, y);
 }
 
 bool KeyWaiting()
 {
-    if (keyCount == 0) {
-        if (lastAskFoundNone) {
+    if (replayInput.keys.count == 0) {
+        if (replayInput.polling.EmptyAsk()) {
             AwaitInput();
         }
-        lastAskFoundNone = true;
-        return keyCount != 0;
+        return replayInput.keys.count != 0;
     }
-    lastAskFoundNone = false;
+    replayInput.polling.OtherCall();
     return true;
 }
 
 uint8_t GetKeyChar()
 {
-    lastAskFoundNone = false;
-    while (keyCount == 0) {
+    replayInput.polling.OtherCall();
+    while (replayInput.keys.count == 0) {
         AwaitInput();
     }
-    uint8_t code = keys[keyHead];
-    keyHead = static_cast<uint16_t>((keyHead + 1) % kKeyBufferSize);
-    --keyCount;
-    return code;
+    return replayInput.keys.Take();
 }
 
 void PauseMs(uint16_t ms)
 {
-    lastAskFoundNone = false;
+    replayInput.polling.OtherCall();
     if (realTiming && ms != 0) {
         Spin(ms);
     }
@@ -517,14 +411,13 @@ void PauseMs(uint16_t ms)
 
 uint32_t GetTimeOfDay()
 {
-    lastAskFoundNone = false;
+    replayInput.polling.OtherCall();
     return header.seed;
 }
 
 void MarkFrameStart()
 {
-    lastAskFoundNone = false;
-    frameZeroApplied = true;
+    replayInput.polling.OtherCall();
     if (realTiming) {
         uint32_t now = TimerCount();
         if (frameNumber != 0 && timedFrames < kTimedFramesMax) {
@@ -534,12 +427,12 @@ void MarkFrameStart()
         frameStartCount = now;
     }
     ++frameNumber;
-    ApplyUpTo(frameNumber);
+    replayInput.FrameStarted(frameNumber);
 }
 
 void MarkFrameEnd()
 {
-    lastAskFoundNone = false;
+    replayInput.polling.OtherCall();
     if (realTiming) {
         return; // the states are the same as without timing; only the times count
     }

@@ -1,18 +1,18 @@
 // The window and what it shows: the model's 320x200 display through the
 // DAC, scaled up with sharp pixels, centred, in the 4:3 shape of a monitor
-// (or with square pixels).
+// (or with square pixels), by one of two backends (display_backend.h).
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "hosts/common/output/display_image.h"
 #include "hosts/common/command_line/options.h"
+#include "hosts/window/display_backend.h"
 #include "hosts/window/layout.h"
-#include "hosts/window/scaler.h"
 #include "platform/machine.h"
 
 class Display {
@@ -51,33 +51,14 @@ public:
     PictureRect Picture() const;
 
 private:
-    // Draws and sends the rows flagged in changed_, or the whole window.
     void Present(bool wholeWindow);
-    void PresentStill();
-    bool OpenRenderer(std::string& error);
 
     SDL_Window* window_ = nullptr;
     PictureShape shape_;
     bool sdlStarted_ = false;
-
-    // With a graphics processor: SDL's renderer scales a texture.
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    uint32_t argb_[64000] = {}; // what the texture holds
-
-    // Without one: the picture is scaled straight into the window's own
-    // pixels, which is far cheaper than any general renderer.
-    bool direct_ = false;
-    Scaler scaler_;
-    uint8_t indices_[64000] = {};
-    uint32_t colours_[256] = {};
-    bool changed_[200] = {}; // rows of indices_ new since the last present
-    std::vector<SDL_Rect> rects_;
-    SDL_Surface* surface_ = nullptr; // the last one cleared
-    int surfaceW_ = 0;
-    int surfaceH_ = 0;
+    std::unique_ptr<DisplayBackend> backend_;
+    ShownPicture picture_;
 
     bool showingStill_ = false;
     RgbImage still_;
-    SDL_Texture* stillTexture_ = nullptr;
 };

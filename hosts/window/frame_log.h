@@ -5,8 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "hosts/common/output/reported_line_file.h"
 
 class FrameLog {
 public:
@@ -15,20 +16,18 @@ public:
     FrameLog& operator=(const FrameLog&) = delete;
     ~FrameLog() { Close(); }
 
-    bool Open(const std::string& path, std::string& error);
+    bool Open(const std::string& path, std::string& error) { return file_.Open(path, error); }
     // True when every line was written (the first failure is reported on
     // standard error as it happens).
-    bool Close();
-    bool Failed() const { return failed_; }
+    bool Close() { return file_.Close(); }
+    bool Failed() const { return file_.Failed(); }
 
     void FrameStarted() { pictures_ = 0; } // the title's picture is no frame's
     void PictureShown(int64_t ns);
     void FrameEnded(uint32_t frame);
 
 private:
-    std::FILE* file_ = nullptr;
-    std::string path_;
-    bool failed_ = false;
+    ReportedLineFile file_;
     int64_t shownNs_ = -1;
     int pictures_ = 0;
 };

@@ -1,12 +1,12 @@
 #include "hosts/window/game_icon.h"
 
 #include "assets/palette.h"
+#include "assets/palette_plan.h"
 #include "assets/pictures.h"
 #include "hosts/common/output/display_image.h"
 
 namespace {
 
-constexpr uint8_t kKeyColour = 38; // the pictures' see-through entry
 
 // Copies rows [firstRow, height) of a keyed picture to (x, y) on the
 // base-size canvas, as palette indices; 0 stays "nothing here".
@@ -17,7 +17,7 @@ void Place(std::vector<int>& canvas, const pc::FarBytes& picture, int width, int
             const uint8_t index = pc::FarByte(picture, static_cast<uint16_t>(row * width + column));
             const int cx = x + column;
             const int cy = y + row - firstRow;
-            if (index != kKeyColour && cx >= 0 && cx < kIconBaseSize && cy >= 0 && cy < kIconBaseSize) {
+            if (index != palette::kKeyColour && cx >= 0 && cx < kIconBaseSize && cy >= 0 && cy < kIconBaseSize) {
                 canvas[cy * kIconBaseSize + cx] = index + 1;
             }
         }

@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr int kGameWidth = 320;
-constexpr int kGameHeight = 200;
+constexpr int kGameWidth = pc::kScreenWidth;
+constexpr int kGameHeight = pc::kScreenHeight;
 
 // Rounds towards minus infinity, also for negative numerators.
 int64_t FloorDiv(int64_t a, int64_t b)

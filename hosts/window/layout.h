@@ -2,6 +2,8 @@
 // game pixel a point of the window shows. No SDL here: plain arithmetic.
 #pragma once
 
+#include "platform/pc.h"
+
 struct PictureRect {
     int x = 0;
     int y = 0;
@@ -17,7 +19,7 @@ struct PictureShape {
 
 // The picture's size at scale 1: 320x240 in the 4:3 shape, 320x200 with
 // square pixels.
-constexpr int kPictureWidth = 320;
+constexpr int kPictureWidth = pc::kScreenWidth;
 int PictureUnitHeight(bool aspect);
 
 // The largest whole multiple of 320x240 that fits a desktop area of the

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "hosts/window/window_module.h"
+#include "hosts/common/exit_codes.h"
 
 namespace {
 
@@ -47,11 +48,11 @@ void RunWindowModule(const Options& options)
             break;
         }
         entry(&options);
-        std::exit(0); // not reached: the program ends inside
+        std::exit(pc::kExitNormal); // not reached: the program ends inside
     }
     if (failure.empty()) {
         failure = std::string("no ") + kWindowModuleName + " beside the program or in ../lib/brodenhaim/";
     }
     std::fprintf(stderr, "brodenhaim: cannot start the window: %s; use --headless\n", failure.c_str());
-    std::exit(2);
+    std::exit(kExitBadInput);
 }

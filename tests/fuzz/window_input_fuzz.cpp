@@ -180,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 continue;
             }
             feed.DeliverForKeyWait(0, pc::machine);
-            if (pc::machine.keyCount != 0) {
+            if (pc::machine.keys.count != 0) {
                 live.push_back(ReadAll());
                 break;
             }

@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "tests/server/server_fixture.h"
+#include "platform/pc.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -71,7 +72,7 @@ TEST(Server, CorpusGamesGetTheHeadlessScores)
         SCOPED_TRACE(name);
         const MadeRecord record = MakeRecord(DemoScript(name), "Corpus");
         const Reply reply = server.Post("/api/v1/games", Submission("open", "Corpus", record.text));
-        if (record.exitCode != 0) {
+        if (record.exitCode != pc::kExitNormal) {
             EXPECT_EQ(reply.status, 400) << reply.text;
             EXPECT_NE(reply.text.find("never ended"), std::string::npos) << reply.text;
             continue;
@@ -124,7 +125,7 @@ TEST(Server, AbuseIsRefusedAndNothingKept)
     ASSERT_EQ(token.status, 201) << token.text;
     const uint32_t seed = token.body["seed"];
     const MadeRecord ranked = MakeRecord(script, "Ranker", seed);
-    ASSERT_EQ(ranked.exitCode, 0);
+    ASSERT_EQ(ranked.exitCode, pc::kExitNormal);
     const int64_t issued = server.Clock();
     server.SetClock(issued + PlayMs(ranked.frames) * 105 / 100);
     nlohmann::json good = Submission("ranked", "Ranker", ranked.text);

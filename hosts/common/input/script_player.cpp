@@ -6,58 +6,51 @@
 
 void ScriptPlayer::Load(Script script)
 {
-    script_ = std::move(script);
-    nextLine_ = 0;
-    typed_.assign(script_.lines.size(), false);
-    frameZeroApplied_ = false;
+    lines_ = Lines{std::move(script), 0, {}};
+    lines_.typed.assign(lines_.script.lines.size(), false);
+    schedule_ = {};
 }
 
-void ScriptPlayer::FrameStarted(uint32_t frame)
+bool ScriptPlayer::Lines::Peek(uint32_t& frame) const
 {
-    frameZeroApplied_ = true;
-    ApplyUpTo(frame);
-}
-
-bool ScriptPlayer::KeyWanted()
-{
-    if (!frameZeroApplied_) {
-        frameZeroApplied_ = true;
-        ApplyUpTo(0);
-        if (pc::machine.keyCount != 0) {
-            return true;
-        }
+    if (next >= script.lines.size()) {
+        return false;
     }
-    return TypeNextScheduledKeys();
+    frame = script.lines[next].frame;
+    return true;
 }
 
-void ScriptPlayer::ApplyUpTo(uint32_t frame)
+void ScriptPlayer::Lines::Take()
 {
-    while (nextLine_ < script_.lines.size() && script_.lines[nextLine_].frame <= frame) {
-        if (!typed_[nextLine_]) {
-            ApplyInputCommand(script_.lines[nextLine_].command, pc::machine);
-        }
-        ++nextLine_;
+    if (!typed[next]) {
+        ApplyInputCommand(script.lines[next].command, pc::machine);
     }
+    ++next;
 }
 
-bool ScriptPlayer::TypeNextScheduledKeys()
+bool ScriptPlayer::Lines::TypeNextKeyLine()
 {
-    for (size_t i = nextLine_; i < script_.lines.size(); ++i) {
-        if (!typed_[i] && script_.lines[i].command.kind == InputCommand::Kind::Keys) {
-            typed_[i] = true;
-            ApplyInputCommand(script_.lines[i].command, pc::machine);
+    for (size_t i = next; i < script.lines.size(); ++i) {
+        if (!typed[i] && script.lines[i].command.kind == InputCommand::Kind::Keys) {
+            typed[i] = true;
+            ApplyInputCommand(script.lines[i].command, pc::machine);
             return true;
         }
     }
     return false;
 }
 
+bool ScriptPlayer::Lines::KeysWaiting() const
+{
+    return pc::machine.keys.count != 0;
+}
+
 std::string ScriptPlayer::TakenText() const
 {
     std::string text;
-    for (size_t i = 0; i < script_.lines.size(); ++i) {
-        if (i < nextLine_ || typed_[i]) {
-            text += FormatScriptLine(script_.lines[i].frame, script_.lines[i].command);
+    for (size_t i = 0; i < lines_.script.lines.size(); ++i) {
+        if (i < lines_.next || lines_.typed[i]) {
+            text += FormatScriptLine(lines_.script.lines[i].frame, lines_.script.lines[i].command);
             text.push_back('\n');
         }
     }

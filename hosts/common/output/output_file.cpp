@@ -176,6 +176,10 @@ bool WriteStandardOutput(const void* data, size_t size)
     return WriteAll(STDOUT_FILENO, static_cast<const char*>(data), size);
 }
 
+namespace {
+
+// Opens a file that is written as the run goes, empty: the descriptor, or
+// -1 with a message; `regular` says whether it is a regular file.
 int OpenOutputStream(const std::string& path, bool& regular, std::string& error)
 {
     // Not truncated yet: another run may be writing the file.
@@ -209,20 +213,7 @@ int OpenOutputStream(const std::string& path, bool& regular, std::string& error)
     return fd;
 }
 
-FILE* OpenOutputStreamFile(const std::string& path, std::string& error)
-{
-    bool regular = false;
-    const int fd = OpenOutputStream(path, regular, error);
-    if (fd < 0) {
-        return nullptr;
-    }
-    FILE* file = ::fdopen(fd, "w");
-    if (file == nullptr) {
-        error = WriteFailure(path, errno);
-        ::close(fd);
-    }
-    return file;
-}
+} // namespace
 
 bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string& error)
 {
@@ -272,7 +263,7 @@ LineFile::~LineFile()
     }
 }
 
-bool LineFile::Open(const std::string& path, std::string& error)
+bool LineFile::Open(const std::string& path, std::string& error, Writes writes)
 {
     path_ = path;
     bool regular = false;
@@ -280,7 +271,7 @@ bool LineFile::Open(const std::string& path, std::string& error)
     if (fd_ < 0) {
         return false;
     }
-    eachLine_ = !regular;
+    eachLine_ = writes == Writes::EachLine || !regular;
     committed_ = 0;
     for (auto& slot : signalledFiles) {
         LineFile* none = nullptr;

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -35,15 +34,6 @@ void ReportWriteSignalsAsErrors();
 // errno set when some of it could not be written.
 bool WriteStandardOutput(const void* data, size_t size);
 
-// Opens a file that is written as the run goes (state lines, digests, a
-// demo, a frame log), empty. A regular file has one writer: while another
-// run has it open this fails before the file is touched (an advisory
-// lock, held until the descriptor is closed). The descriptor, or -1 with a
-// message; `regular` says whether it is a regular file.
-int OpenOutputStream(const std::string& path, bool& regular, std::string& error);
-// The same as a stdio stream; null with a message.
-FILE* OpenOutputStreamFile(const std::string& path, std::string& error);
-
 // Writes a whole file. A regular file (or none) at `path` is replaced only
 // when every byte is in a temporary file beside it (which keeps the old
 // file's permissions); on failure the old file stays as it was. A device or
@@ -54,9 +44,10 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size, std:
 // kept in a buffer and written out whole, so the file never ends in a cut
 // line, and whatever is in the buffer is written if the program is killed
 // by SIGTERM, SIGINT or SIGHUP. When the file is not a regular file (a pipe,
-// a terminal) each line is written as soon as it is complete. A regular
-// file has one writer: Open fails, before the file is touched, while
-// another run has it open (an advisory lock, held until Close).
+// a terminal), or each line is asked for, each line is written as soon as
+// it is complete. A regular file has one writer: Open fails, before the
+// file is touched, while another run has it open (an advisory lock, held
+// until Close).
 class LineFile {
 public:
     static constexpr size_t kMaxLine = 4096;
@@ -66,7 +57,8 @@ public:
     LineFile& operator=(const LineFile&) = delete;
     ~LineFile();
 
-    bool Open(const std::string& path, std::string& error);
+    enum class Writes { Buffered, EachLine };
+    bool Open(const std::string& path, std::string& error, Writes writes = Writes::Buffered);
     bool IsOpen() const { return fd_ >= 0; }
 
     // Room for one line of at most kMaxLine bytes; Commit(n) ends the line

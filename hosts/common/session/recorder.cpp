@@ -1,10 +1,5 @@
 #include "hosts/common/session/recorder.h"
 
-#include <cerrno>
-#include <cstring>
-
-#include "hosts/common/output/output_file.h"
-
 Recorder::~Recorder()
 {
     Close();
@@ -13,36 +8,17 @@ Recorder::~Recorder()
 bool Recorder::Open(const std::string& path, std::string& error)
 {
     Close();
-    file_ = OpenOutputStreamFile(path, error);
-    if (file_ == nullptr) {
+    if (!file_.Open(path, error)) {
         return false;
     }
-    path_ = path;
-    failed_ = false;
     // What was recorded before the file was made comes first.
-    if (!text_.empty() && (std::fputs(text_.c_str(), file_) < 0 || std::fflush(file_) != 0)) {
-        Report();
-    }
+    file_.Write(text_);
     return true;
 }
 
 bool Recorder::Close()
 {
-    if (file_ != nullptr) {
-        if (std::fclose(file_) != 0) {
-            Report();
-        }
-        file_ = nullptr;
-    }
-    return !failed_;
-}
-
-void Recorder::Report()
-{
-    if (!failed_) {
-        failed_ = true;
-        std::fprintf(stderr, "brodenhaim: %s\n", WriteFailure(path_, errno).c_str());
-    }
+    return file_.Close();
 }
 
 void Recorder::Seed(uint32_t seed)
@@ -86,10 +62,5 @@ void Recorder::Write(const std::string& line)
 {
     text_ += line;
     text_.push_back('\n');
-    if (file_ == nullptr) {
-        return;
-    }
-    if (std::fputs(line.c_str(), file_) < 0 || std::fputc('\n', file_) == EOF || std::fflush(file_) != 0) {
-        Report();
-    }
+    file_.Write(line + '\n');
 }

@@ -5,11 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "hosts/common/input/script.h"
+#include "hosts/common/output/reported_line_file.h"
 
 class Recorder {
 public:
@@ -24,7 +24,7 @@ public:
     // True when every line was written (the first failure is reported on
     // standard error as it happens).
     bool Close();
-    bool Failed() const { return failed_; }
+    bool Failed() const { return file_.Failed(); }
 
     void Seed(uint32_t seed);
     void Mouse(uint32_t frame, uint16_t x);
@@ -37,10 +37,7 @@ public:
 
 private:
     void Write(const std::string& line);
-    void Report(); // the first failure, as one line
 
-    std::FILE* file_ = nullptr;
-    std::string path_;
-    bool failed_ = false;
+    ReportedLineFile file_;
     std::string text_;
 };
