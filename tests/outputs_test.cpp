@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -282,6 +285,92 @@ private:
     int output_ = -1;
     int exitCode_ = -1;
 };
+
+// A disk that fills up: a small tmpfs of the test's own, in a mount
+// namespace of this test process (so nobody else sees it), where it may
+// make one.
+TEST(OutputFailure, AFullDiskIsOneLineAndLeavesNoCutFile)
+{
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        GTEST_SKIP() << "no mount namespace of its own here";
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::string> args; // {disk} is filled in
+        std::string message;           // its start; it ends with the reason
+        bool fill;                     // the disk full before the run starts
+        std::function<void(const std::string& disk)> after;
+    };
+    const Case cases[] = {
+        {"state lines",
+         {"--state", "{disk}/state.jsonl"},
+         "cannot write {disk}/state.jsonl: ",
+         false,
+         [](const std::string& disk) { EXPECT_GT(ExpectWholeLines(disk + "/state.jsonl"), 0u); }},
+        {"digests",
+         {"--digests", "{disk}/d.txt", "--digest-every", "1"},
+         "cannot write {disk}/d.txt: ",
+         false,
+         [](const std::string& disk) { EXPECT_EQ(ReadFile(disk + "/d.txt").back(), '\n'); }},
+        {"pictures",
+         {"--frames", "{disk}/frames"},
+         "cannot write {disk}/frames/",
+         false,
+         [](const std::string& disk) {
+             ExpectNoTemporaryFiles(disk + "/frames");
+             for (const auto& entry : fs::directory_iterator(disk + "/frames")) {
+                 png_image png{};
+                 png.version = PNG_IMAGE_VERSION;
+                 std::vector<uint8_t> pixels(320 * 200 * 3);
+                 const bool header = png_image_begin_read_from_file(&png, entry.path().c_str()) != 0;
+                 png.format = PNG_FORMAT_RGB;
+                 EXPECT_TRUE(header && png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr) != 0)
+                     << "a cut picture: " << entry.path();
+             }
+         }},
+        {"the text screen over an old one",
+         {"--text", "{disk}/t.txt"},
+         "cannot write {disk}/t.txt: ",
+         true,
+         [](const std::string& disk) {
+             EXPECT_EQ(ReadFile(disk + "/t.txt"), "the old text");
+             ExpectNoTemporaryFiles(disk);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = TempDir("full-disk");
+        const std::string disk = dir + "/disk";
+        fs::create_directories(disk);
+        ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+        WriteFile(dir + "/s.txt", "0 key space\n300 key esc\n");
+        WriteFile(disk + "/t.txt", "the old text");
+        if (c.fill) {
+            std::ofstream filler(disk + "/.filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler.write(block.data(), block.size()) && filler.flush()) {
+            }
+        }
+        std::vector<std::string> args = {"--headless", "--seed", "1", "--script", dir + "/s.txt"};
+        for (const std::string& a : c.args) {
+            args.push_back(Replace(a, "{disk}", disk));
+        }
+        RunResult r = RunGame(args);
+        EXPECT_EQ(r.exitCode, kExitOutputFailed) << r.err;
+        const std::string start = "brodenhaim: " + Replace(c.message, "{disk}", disk);
+        const std::string end = "No space left on device\n";
+        EXPECT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+        EXPECT_TRUE(r.err.size() > end.size() && r.err.compare(r.err.size() - end.size(), end.size(), end) == 0)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        if (c.fill) {
+            fs::remove(disk + "/.filler");
+        }
+        c.after(disk);
+        umount2(disk.c_str(), MNT_DETACH);
+        fs::remove_all(dir);
+    }
+}
 
 TEST(OutputFailure, AFileAnotherRunIsWritingIsLeftAsItIsAndTheRunEndsWithThree)
 {
