@@ -216,14 +216,35 @@ bool XServer::StartWindowManager()
             if (data != nullptr) {
                 XFree(data);
             }
-            // ... and takes over the placing of new windows.
-            XWindowAttributes root{};
-            XGetWindowAttributes(display_, DefaultRootWindow(display_), &root);
-            return status == Success && type == XA_WINDOW && count == 1 &&
-                   (root.all_event_masks & SubstructureRedirectMask) != 0;
+            return status == Success && type == XA_WINDOW && count == 1;
         },
         10s);
-    return up;
+    if (!up) {
+        return false;
+    }
+    // ... and once it puts a new window in a frame of its own and shows it,
+    // which is what the tests need of it.
+    const Window probe = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 50, 50, 0, 0, 0);
+    XMapWindow(display_, probe);
+    XSync(display_, False);
+    const bool managed = WaitFor(
+        [&] {
+            Window root = 0;
+            Window parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            XWindowAttributes attributes{};
+            const bool framed = XQueryTree(display_, probe, &root, &parent, &children, &count) != 0 && parent != root;
+            if (children != nullptr) {
+                XFree(children);
+            }
+            return framed && XGetWindowAttributes(display_, probe, &attributes) != 0 &&
+                   attributes.map_state == IsViewable;
+        },
+        10s);
+    XDestroyWindow(display_, probe);
+    XSync(display_, False);
+    return managed;
 }
 
 bool XServer::Start(std::string& error)
