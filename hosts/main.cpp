@@ -11,6 +11,7 @@
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/command_line/options.h"
 #include "hosts/common/output/output_file.h"
+#include "hosts/common/record/hall.h"
 #include "hosts/window/preferences.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/window/window_module.h"
@@ -67,6 +68,13 @@ int Run(int argc, char** argv, const StandardStreams& streams)
             return kExitOutputFailed;
         }
         return 0;
+    }
+    if (IsHallCommand(options)) {
+        return RunHallCommand(options);
+    }
+    if (!options.watch.empty() && !PrepareWatch(options.watch, options.script, error)) {
+        std::fprintf(stderr, "brodenhaim: %s\n", error.c_str());
+        return kExitBadInput;
     }
     if (!options.headless) {
         if (!ApplyPreferences(args, options, error)) {

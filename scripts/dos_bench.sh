@@ -1,54 +1,85 @@
 #!/bin/sh
-# Frame times of the DOS build in DOSBox: the test program replays a script
-# with real retrace waits and pauses and times every frame with the PIT,
-# once at cycles=fixed 6000 with cputype 386 (about a 386DX) and once at
-# cycles=max. Prints, for the frames without a throw or a drink picture,
-# the average and the worst time of a frame's work (everything but its
-# retrace wait) against the 14268 us of one refresh, and how many of them
-# took more than one refresh. (At cycles=max DOSBox finds its speed in the
-# first frames, so those can be late.)
-# Usage: scripts/dos_bench.sh [BUILD_DIR [SCRIPT]]   (defaults build/gcc and
-# the demo long_game). Takes a few minutes: at 6000 cycles the game runs in
-# real time.
+# Frame times of the DOS build in DOSBox: the test program replays scripts
+# with real retrace waits and pauses and times every frame with the PIT, at
+# cycles=fixed 3000 (what DOSBox's default cycles=auto gives a real-mode
+# program), 4000 and 6000, cputype 386. Prints for each setting, for the
+# frames without a throw or a drink picture ("plain") and for the frames
+# that throw (a button held: their work includes the 5 ms pause) apart, the
+# average and the worst time of a frame's work (everything but its retrace
+# wait) against the 14268 us of one refresh, and how many frames missed
+# their retrace (took more than one refresh). The plain frames come from
+# the first script, the throw frames from the second.
+#   floor: every plain frame fits at 3000, every throw frame at 6000
+# Usage: scripts/dos_bench.sh [BUILD_DIR [PLAIN_SCRIPT [THROW_SCRIPT]]]
+# (defaults build/gcc, the demos long_game and throw_heavy). Takes a few
+# minutes: the game runs in real time, the three settings side by side.
 set -eu
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/gcc}"
-script="${2:-$root/tests/demos/long_game.script}"
+plain_script="${2:-$root/tests/demos/long_game.script}"
+throw_script="${3:-$root/tests/demos/throw_heavy.script}"
 "$root/scripts/deps.sh" dos
 . "$root/tests/dos/dosbox.sh"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-cp "$build/dos/BRODENT.EXE" "$work/"
-"$build/dostool" replay "$script" "$work/BENCH.RPL" --timing
-"$build/brodenhaim" --headless --script "$script" --state "$work/states.jsonl" >/dev/null 2>&1 || true
-printf 'BRODENT BENCH.RPL BENCH.LOG > BENCH.OUT\r\n' >"$work/RUN.BAT"
-echo "script $(basename "$script"), $(wc -l <"$work/states.jsonl") frames"
-for setting in "fixed 6000" max; do
-    rm -f "$work/BENCH.LOG"
-    run_dosbox "$work" RUN.BAT 1800 "$setting" 386
-    "$build/dostool" times "$work/BENCH.LOG" >"$work/times.txt"
-    python3 - "$work/states.jsonl" "$work/times.txt" "$setting" <<'PY'
+
+settings="3000 4000 6000"
+for cycles in $settings; do
+    dir="$work/c$cycles"
+    mkdir -p "$dir"
+    cp "$build/dos/BRODENT.EXE" "$dir/"
+    "$build/dostool" replay "$plain_script" "$dir/PLAIN.RPL" --timing
+    "$build/dostool" replay "$throw_script" "$dir/THROW.RPL" --timing
+    printf 'BRODENT PLAIN.RPL PLAIN.LOG > PLAIN.OUT\r\nBRODENT THROW.RPL THROW.LOG > THROW.OUT\r\n' >"$dir/RUN.BAT"
+done
+"$build/brodenhaim" --headless --script "$plain_script" --state "$work/plain.jsonl" >/dev/null 2>&1 || true
+"$build/brodenhaim" --headless --script "$throw_script" --state "$work/throw.jsonl" >/dev/null 2>&1 || true
+pids=""
+for cycles in $settings; do
+    run_dosbox "$work/c$cycles" RUN.BAT 1800 "fixed $cycles" 386 &
+    pids="$pids $!"
+done
+for pid in $pids; do
+    wait "$pid"
+done
+
+echo "plain frames from $(basename "$plain_script"), throw frames from $(basename "$throw_script"); one refresh is 14268 us"
+for cycles in $settings; do
+    dir="$work/c$cycles"
+    "$build/dostool" times "$dir/PLAIN.LOG" >"$dir/plain.txt"
+    "$build/dostool" times "$dir/THROW.LOG" >"$dir/throw.txt"
+    python3 - "$cycles" "$work/plain.jsonl" "$dir/plain.txt" "$work/throw.jsonl" "$dir/throw.txt" <<'PY'
 import json, sys
-states = [json.loads(l) for l in open(sys.argv[1])]
-times = {int(f): (int(p), int(w)) for f, p, w in (l.split() for l in open(sys.argv[2]))}
 refresh = 14268
-plain, prev = [], None
-for s in states:
-    f = s['frame']
-    drink = prev is not None and (s['catchCount'] != prev['catchCount'] or s['level'] != prev['level'])
-    throw = s['mouseButtons'] in (1, 2)
-    if f in times and not drink and not throw:
-        period, waited = times[f]
-        plain.append((period - waited, period, f))
-    prev = s
-if not plain:
-    sys.exit('no frames timed')
-work = [w for w, _, _ in plain]
-worst = max(plain)
-late = [f for _, p, f in plain if p > refresh * 3 // 2]
-p99 = sorted(work)[len(work) * 99 // 100]
-print('cycles=%-10s %d plain frames: work average %d us, 99%% within %d us, worst %d us (frame %d), %.0f%% of a refresh; %d took more than one refresh%s'
-      % (sys.argv[3], len(plain), sum(work) // len(work), p99, worst[0], worst[2], 100.0 * worst[0] / refresh,
-         len(late), ' (frames %s)' % ' '.join(map(str, late[:8])) if late else ''))
+
+def frames(states_path, times_path, want_throw):
+    states = [json.loads(l) for l in open(states_path)]
+    times = {int(f): (int(p), int(w)) for f, p, w in (l.split() for l in open(times_path))}
+    out, prev = [], None
+    for s in states:
+        f = s['frame']
+        drink = prev is not None and (s['catchCount'] != prev['catchCount'] or s['level'] != prev['level'])
+        throw = s['mouseButtons'] in (1, 2)
+        if f in times and not drink and throw == want_throw:
+            period, waited = times[f]
+            out.append((period - waited, period, f))
+        prev = s
+    return out
+
+def line(kind, timed):
+    if not timed:
+        return '  %-6s no frames timed' % kind
+    work = [w for w, _, _ in timed]
+    worst = max(timed)
+    missed = [f for _, p, f in timed if p > refresh * 3 // 2]
+    return ('  %-6s %5d frames: work average %5d us, worst %5d us (frame %d, %3.0f%% of a refresh); missed %d%s'
+            % (kind, len(timed), sum(work) // len(work), worst[0], worst[2], 100.0 * worst[0] / refresh,
+               len(missed), ' (first: %s)' % ' '.join(map(str, missed[:6])) if missed else ''))
+
+cycles = sys.argv[1]
+floor = {'3000': 'plain', '6000': 'throw'}.get(cycles, '')
+print('cycles=fixed %s%s' % (cycles, '   (floor: every %s frame fits)' % floor if floor else ''))
+print(line('plain', frames(sys.argv[2], sys.argv[3], False)))
+print(line('throw', frames(sys.argv[4], sys.argv[5], True)))
 PY
 done

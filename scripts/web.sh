@@ -15,17 +15,17 @@ while [ $# -gt 0 ]; do
     shift
 done
 
-scripts/deps.sh build web
+scripts/deps.sh build web dos
 jobs="$(nproc)"
 
 # The converters that run during the build, and webart, which draws the
 # page's icons and preview, must be native programs: they come from a plain
 # build beside the browser's (whose headless brodenhaim the browser tests
-# compare the page with).
+# compare the page with). So does the DOS download the page links.
 native=build/web-native
 cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release -DBRODENHAIM_WINDOW=OFF -DBRODENHAIM_TESTS=OFF -DBRODENHAIM_SERVER=OFF >/dev/null
-cmake --build "$native" -j"$jobs" --target brodenhaim webart >/dev/null
-tools="-DWEBART_EXECUTABLE=$PWD/$native/webart"
+cmake --build "$native" -j"$jobs" --target brodenhaim webart dos_zip >/dev/null
+tools="-DWEBART_EXECUTABLE=$PWD/$native/webart -DDOS_ZIP_FILE=$PWD/$native/brodenhaim-dos.zip"
 for tool in assetc fontc; do
     if [ -x "$native/$tool" ]; then
         upper="$(echo "$tool" | tr a-z A-Z)"

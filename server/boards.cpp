@@ -145,8 +145,8 @@ Answer Boards::Submit(const nlohmann::json& request)
     if (request.contains("token") != (board == "ranked")) {
         return Refuse(400, board == "ranked" ? "a ranked game needs its token" : "only a ranked game has a token");
     }
-    ReplayRecord record;
-    if (!ReadReplayRecord(text, record, error)) {
+    submitted::ReplayRecord record;
+    if (!submitted::ReadReplayRecord(text, record, error)) {
         return Refuse(400, error);
     }
     if (rules_.gameVersions.count(record.gameVersion) == 0) {

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <grp.h>
 #include <pwd.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -109,10 +111,14 @@ int main(int argc, char** argv)
     httplib::Server server;
     // The library listens with a backlog of 5: a burst of clients would
     // see connections reset. Its socket is listened on again with the
-    // system's largest once it is bound.
+    // system's largest once it is bound. Its answers are written in two
+    // pieces (head, body): without TCP_NODELAY, which the accepted sockets
+    // take from this one, each would wait for the client's delayed ACK.
     int listening = -1;
     server.set_socket_options([&listening](socket_t sock) {
         httplib::default_socket_options(sock);
+        const int on = 1;
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         listening = sock;
     });
     const int bound = port == 0 ? server.bind_to_any_port(listen) : (server.bind_to_port(listen, port) ? port : -1);

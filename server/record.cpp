@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 #include <sstream>
 
+namespace submitted {
+
 namespace {
 
 bool Number(const std::string& word, uint64_t& value, int base = 10)
@@ -75,6 +77,8 @@ bool ReadReplayRecord(const std::string& text, ReplayRecord& record, std::string
                 return fail("bad format version");
             }
             record.formatVersion = static_cast<uint32_t>(value);
+        } else if (w[0] == "date" && w.size() == 2) {
+            // when the client says it was played: not needed to verify it
         } else if (w[0] == "game-version" && w.size() == 2) {
             record.gameVersion = w[1];
         } else if (w[0] == "player") {
@@ -155,3 +159,5 @@ std::string NormalisedScript(const Script& script)
     }
     return out;
 }
+
+} // namespace submitted

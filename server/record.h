@@ -1,6 +1,6 @@
 // A submitted game: a replay record, which is a script the headless host
 // plays as it is, with a header of '#' lines saying what it claims: the
-// versions of its format and of the game, the player, the result, and the
+// versions of its format and of the game, the date, the player, the result, and the
 // game state's digest at intervals.
 #pragma once
 
@@ -12,6 +12,11 @@
 
 #include "hosts/common/input/script.h"
 #include "hosts/common/output/digest.h"
+
+// The server's reader of the record, in a namespace of its own so that it
+// stands beside the hosts' record module (hosts/common/record) until the
+// server reads records through that one.
+namespace submitted {
 
 struct ClaimedResult {
     uint32_t score = 0;
@@ -42,3 +47,5 @@ bool ReadReplayRecord(const std::string& text, ReplayRecord& record, std::string
 // as "FRAME COMMAND ARGS" with no comments or padding), so that the same
 // game written differently has one digest.
 std::string NormalisedScript(const Script& script);
+
+} // namespace submitted

@@ -91,7 +91,14 @@ bool AllowList(std::string& error)
     allow(SCMP_SYS(exit_group));
     allow(SCMP_SYS(rt_sigreturn));
     if (kSanitized) {
-        // The sanitizers' runtime reports an error through these.
+        // The sanitizers' runtime tests whether memory is readable by
+        // writing it into a pipe of its own; a build under the sanitizers
+        // is for tests, and its verifier may write any descriptor it holds.
+        allow(SCMP_SYS(pipe2));
+        allow(SCMP_SYS(pipe));
+        allow(SCMP_SYS(close));
+        allow(SCMP_SYS(write));
+        // It reports an error through these.
         allow(SCMP_SYS(getpid));
         allow(SCMP_SYS(gettid));
         allow(SCMP_SYS(rt_sigprocmask));

@@ -51,7 +51,7 @@ foreach(src ${CORE_SOURCES} ${ASSET_SOURCES})
   dos_object(DOS_GAME_OBJECTS ${src})
 endforeach()
 set(DOS_BASE_OBJECTS "")
-foreach(src start.S interrupts.S services.cpp)
+foreach(src start.S interrupts.S services.cpp changes.cpp)
   dos_object(DOS_BASE_OBJECTS ${CMAKE_SOURCE_DIR}/platform/dos/${src})
 endforeach()
 set(DOS_RELEASE_OBJECTS "")
@@ -72,3 +72,26 @@ add_dependencies(dos brodenhaim_core brodenhaim_platform)
 
 add_executable(dostool ${CMAKE_SOURCE_DIR}/tools/dostool.cpp ${CMAKE_SOURCE_DIR}/hosts/dos/replay_records.cpp)
 target_link_libraries(dostool PRIVATE brodenhaim_hosts)
+
+# The download: brodenhaim-dos.zip with the game, its notes for a DOS
+# player (README.TXT and FILE_ID.DIZ: plain ASCII, which code page 437
+# shows as it is, with CR LF line ends) and the DOSBox settings that start
+# it (a file for the host's DOSBox, so with the host's line ends).
+set(DOS_ZIP ${CMAKE_BINARY_DIR}/brodenhaim-dos.zip)
+set(DOS_PACKAGE_DIR ${DOS_DIR}/package)
+set(DOS_PACKAGE_SOURCE ${CMAKE_SOURCE_DIR}/hosts/dos/package)
+configure_file(${DOS_PACKAGE_SOURCE}/README.TXT.in ${DOS_PACKAGE_DIR}/README.TXT @ONLY NEWLINE_STYLE CRLF)
+configure_file(${DOS_PACKAGE_SOURCE}/FILE_ID.DIZ.in ${DOS_PACKAGE_DIR}/FILE_ID.DIZ @ONLY NEWLINE_STYLE CRLF)
+configure_file(${DOS_PACKAGE_SOURCE}/dosbox.conf.in ${DOS_PACKAGE_DIR}/dosbox.conf @ONLY NEWLINE_STYLE UNIX)
+add_custom_command(
+  OUTPUT ${DOS_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E copy ${DOS_DIR}/BRODEN.EXE ${DOS_PACKAGE_DIR}/BRODEN.EXE
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${DOS_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E tar cf ${DOS_ZIP} --format=zip --mtime=1996-06-01
+          BRODEN.EXE README.TXT FILE_ID.DIZ dosbox.conf
+  WORKING_DIRECTORY ${DOS_PACKAGE_DIR}
+  DEPENDS ${DOS_DIR}/BRODEN.EXE ${DOS_PACKAGE_DIR}/README.TXT ${DOS_PACKAGE_DIR}/FILE_ID.DIZ
+          ${DOS_PACKAGE_DIR}/dosbox.conf
+  COMMENT "DOS: packing brodenhaim-dos.zip"
+  VERBATIM)
+add_custom_target(dos_zip ALL DEPENDS ${DOS_ZIP})

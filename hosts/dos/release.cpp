@@ -1,18 +1,64 @@
 // The release program's input and clock: the keyboard through the BIOS, the
 // mouse driver, the retrace bit of port 3DAh, the BIOS character shapes,
-// pauses by the calibrated loop and the DOS time of day. Its main() runs the
+// pauses measured on the PIT and the DOS time of day. Its main() checks for
+// a VGA and a mouse driver (the start-up has checked for a 386), runs the
 // game once and ends with 0.
 #include "game/main_sequence.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/exit_codes.h"
 #include "platform/pc.h"
 
 namespace {
+
+using namespace pc::dos;
 
 // A key without a character code is read as 0 and then this scan code.
 uint8_t pendingScanCode = 0;
 bool scanCodePending = false;
 
+// Where the game last put the pointer, put back after a mode switch (a
+// driver may move it when the mode changes).
+uint16_t placedX = 0;
+uint16_t placedY = 0;
+
+constexpr uint8_t kMouseVector = 0x33;
+constexpr uint16_t kScreenRight = 319;
+
+// Function 0, the driver's reset, is also the check that there is one: an
+// empty INT 33h vector means no driver (calling it would jump into the
+// vector table), and a driver answers the reset with AX = FFFFh (a vector
+// at a bare IRET leaves AX 0). The reset also tells a mouse driver that
+// would only take the mouse on request (as an emulator's does) that a
+// program wants it.
+bool ResetMouse()
+{
+    if (PeekFarWord(0, 4 * kMouseVector) == 0 && PeekFarWord(0, 4 * kMouseVector + 2) == 0) {
+        return false;
+    }
+    Regs r{};
+    r.ax = 0;
+    dosInt0x33(&r);
+    return r.ax == 0xFFFF;
+}
+
 } // namespace
+
+// In the 320x200 mode a driver reports x in its own range (0..639 on most);
+// function 7 makes it 0..319, so that the x the game reads is a screen
+// pixel, as are the positions it sets. A mode switch gives the driver its
+// default range again, so this follows every one.
+void pc::dos::AfterVideoMode(uint8_t mode)
+{
+    if (mode != kGraphicsMode) {
+        return;
+    }
+    Regs r{};
+    r.ax = 7;
+    r.cx = 0;
+    r.dx = kScreenRight;
+    dosInt0x33(&r);
+    MouseSetPosition(placedX, placedY);
+}
 
 namespace pc {
 
@@ -43,6 +89,8 @@ MouseReading MouseGetState()
 
 void MouseSetPosition(uint16_t x, uint16_t y)
 {
+    placedX = x;
+    placedY = y;
     Regs r{};
     r.ax = 4;
     r.cx = x;
@@ -82,9 +130,7 @@ uint8_t GetKeyChar()
 
 void PauseMs(uint16_t ms)
 {
-    if (ms != 0) {
-        Spin(ms);
-    }
+    Spin(ms);
 }
 
 uint32_t GetTimeOfDay()
@@ -104,7 +150,15 @@ void pc::dos::BeforeExit(uint8_t /*code*/) {}
 
 int main()
 {
-    pc::dos::StartPlatform();
+    using namespace pc::dos;
+    StartPlatform();
+    if (!HasVga()) {
+        Refuse("This game needs a VGA adapter.", DOS_EXIT_NO_VGA);
+    }
+    if (!ResetMouse()) {
+        Refuse("This game needs a mouse driver: load it (MOUSE.COM or the like) and start BRODEN again.",
+               DOS_EXIT_NO_MOUSE);
+    }
     GameMain();
-    pc::dos::Exit(0);
+    Exit(pc::kExitNormal);
 }

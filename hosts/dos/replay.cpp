@@ -164,10 +164,9 @@ void AwaitInput()
 }
 
 // ---------------------------------------------------------------------------
-// Frame timing (real timing only). The PIT's channel 0 counts down from
-// 65536 at 1193182 Hz between two BIOS ticks. Per frame: the time from its
-// start to the next frame's start, and the part of it spent waiting for the
-// retrace; kept in a DOS block of their own and logged at the end, so that
+// Frame timing (real timing only), on the PIT (TimerCount, dos.h). Per
+// frame: the time from its start to the next frame's start, and the part of
+// it spent waiting for the retrace; kept in a DOS block of their own and logged at the end, so that
 // writing the log costs no frame anything.
 
 bool realTiming = false;
@@ -180,30 +179,6 @@ bool sawRetrace = false;
 constexpr uint16_t kTimedFramesMax = 8000;
 uint16_t timesSegment = 0;
 uint16_t timedFrames = 0;
-
-// The BIOS runs channel 0 as a square wave, whose count falls twice a
-// period; as a rate generator with the same period it falls once, steadily,
-// and the tick rate stays as it was.
-void TimerAsRateGenerator(bool on)
-{
-    OutByte(0x43, on ? 0x34 : 0x36);
-    OutByte(0x40, 0);
-    OutByte(0x40, 0);
-}
-
-uint32_t TimerCount()
-{
-    for (;;) {
-        uint16_t tick = BiosTick();
-        OutByte(0x43, 0x00); // latch channel 0
-        uint8_t low = InByte(0x40);
-        uint8_t high = InByte(0x40);
-        if (BiosTick() == tick) {
-            uint16_t down = static_cast<uint16_t>((high << 8) | low);
-            return (uint32_t{tick} << 16) | static_cast<uint16_t>(0 - down);
-        }
-    }
-}
 
 void KeepTime(uint32_t counts)
 {
@@ -239,7 +214,6 @@ void LogEnd(uint8_t code)
         return;
     }
     if (realTiming) {
-        TimerAsRateGenerator(false);
         for (uint16_t i = 0; i < timedFrames; ++i) {
             uint32_t counts[2];
             for (uint16_t w = 0; w < 4; ++w) {
@@ -316,7 +290,6 @@ void ReadReplay()
             Fail("BRODENT: no memory for the frame times");
         }
         timesSegment = r.ax;
-        TimerAsRateGenerator(true);
     }
 }
 

@@ -71,6 +71,19 @@ add_custom_command(
   COMMENT "Drawing the page's preview and icons"
   VERBATIM)
 
+# The DOS download, for the page's link to it: the zip of a native build
+# (scripts/web.sh builds it).
+set(DOS_ZIP_FILE "" CACHE FILEPATH "brodenhaim-dos.zip from a native build")
+if(NOT DOS_ZIP_FILE)
+  message(FATAL_ERROR "the browser build needs DOS_ZIP_FILE (scripts/web.sh builds it)")
+endif()
+add_custom_command(
+  OUTPUT ${WEB_SITE_DIR}/brodenhaim-dos.zip
+  COMMAND ${CMAKE_COMMAND} -E copy ${DOS_ZIP_FILE} ${WEB_SITE_DIR}/brodenhaim-dos.zip
+  DEPENDS ${DOS_ZIP_FILE}
+  COMMENT "Copying the DOS download"
+  VERBATIM)
+
 # The source, for the page's link to it: the files git keeps, or without
 # git the source folders.
 find_package(Git QUIET)
@@ -124,4 +137,5 @@ add_custom_command(
   COMMENT "Writing the service worker"
   VERBATIM)
 add_custom_target(web_site ALL DEPENDS ${WEB_SITE_DIR}/sw.js ${WEB_SITE_DIR}/brodenhaim-source.tar.gz
+  ${WEB_SITE_DIR}/brodenhaim-dos.zip
   ${WEB_SITE_DIR}/preview.png)

@@ -206,7 +206,10 @@ std::string DefaultPreferencesText()
            "# pause = yes\n"
            "\n"
            "# End at once after the game instead of showing the credits screen.\n"
-           "# exit-at-end = no\n";
+           "# exit-at-end = no\n"
+           "\n"
+           "# Keep every game among this machine's games (no: play without keeping).\n"
+           "# keep = yes\n";
 }
 
 bool ReadPreferences(const std::string& text, const std::string& path, Options& options, std::string& error)

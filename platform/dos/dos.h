@@ -39,7 +39,12 @@ inline uint8_t InByte(uint16_t port)
     return v;
 }
 
-// The BIOS data area (segment 40h): the timer tick count and the text cursor.
+// The PIT: its control port and channel 0, the BIOS's tick.
+constexpr uint16_t kTimerControlPort = 0x43;
+constexpr uint16_t kTimerCounterPort = 0x40;
+
+// The BIOS data area (segment 40h): the timer tick count, the video mode
+// and the text cursor.
 constexpr uint16_t kBiosData = 0x40;
 inline uint16_t BiosTick()
 {
@@ -60,11 +65,29 @@ void BeforeExit(uint8_t code);
 // Ends the program with 255 if Ctrl-Break has been pressed.
 void CheckBreak();
 
-// Busy-waits `ms` milliseconds, by the loop count measured at start.
+// Waits `ms` milliseconds, measured on the PIT as it waits.
 void Spin(uint16_t ms);
 
+// The time on the PIT, 1193182 counts a second: the BIOS tick count in the
+// top half, channel 0's count within the tick in the bottom half.
+uint32_t TimerCount();
+
 // The video mode switch that the test program also uses for its own ends.
+// Once another mode than text mode 3 has been set, every end of the program
+// sets mode 3 again.
 void SetMode(uint8_t mode);
+
+// What the program does right after the game has switched the video mode
+// (the release program gives the mouse driver its range); nothing unless
+// the program defines its own.
+void AfterVideoMode(uint8_t mode);
+
+// True when the video BIOS reports a VGA as the active display.
+bool HasVga();
+
+// Writes `message` and a line break on standard output and ends the
+// program with `code`: for what the program cannot run without.
+[[noreturn]] void Refuse(const char* message, uint8_t code);
 
 // The first and last things the platform does; the input layer (release or
 // replay) adds its own around them.

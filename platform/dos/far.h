@@ -118,20 +118,19 @@ inline void MoveBytes(FarAddress from, FarAddress to, uint16_t count)
 
 // Copies `count` bytes from FS:SI up, leaving the byte under each `key` as
 // it was; the bytes land from ES:DI up, or from ES:DI down when `down`.
-// Both segments travel in one register (FS in the low half).
+// Both segments travel in one register (FS in the low half). Five
+// instructions a byte, four for a key byte.
 #define PC_DOS_KEYED_LOOP(STEP)                                                                   \
     asm volatile("movw %w4, %%fs\n\trorl $16, %4\n\tpushw %%es\n\tmovw %w4, %%es\n"            \
                  "1:\n\t"                                                                       \
-                 "movb %%fs:(%%si), %b3\n\t"                                                     \
-                 "incw %%si\n\t"                                                                \
-                 "cmpb %b5, %b3\n\t"                                                             \
+                 "lodsb %%fs:(%%si), %%al\n\t"                                                     \
+                 "cmpb %b5, %%al\n\t"                                                             \
                  "je 2f\n\t"                                                                    \
-                 "movb %b3, %%es:(%%di)\n"                                                        \
+                 "movb %%al, %%es:(%%di)\n"                                                        \
                  "2:\n\t" STEP " %%di\n\t"                                                       \
-                 "decw %%cx\n\t"                                                                \
-                 "jnz 1b\n\t"                                                                   \
+                 "loop 1b\n\t"                                                                   \
                  "popw %%es"                                                                     \
-                 : "+S"(si), "+D"(di), "+c"(cx), "=&q"(scratch), "+r"(segments)                   \
+                 : "+S"(si), "+D"(di), "+c"(cx), "=&a"(scratch), "+r"(segments)                   \
                  : "q"(key)                                                                      \
                  : "memory", "cc")
 
@@ -139,7 +138,7 @@ inline void MoveKeyedBytes(FarAddress from, FarAddress to, uint16_t count, uint8
 {
     uint32_t si = from.offset, di = to.offset, cx = count;
     uint32_t segments = (uint32_t{to.segment} << 16) | from.segment;
-    uint8_t scratch;
+    uint32_t scratch;
     if (down) {
         PC_DOS_KEYED_LOOP("decw");
     } else {
@@ -149,11 +148,24 @@ inline void MoveKeyedBytes(FarAddress from, FarAddress to, uint16_t count, uint8
 #undef PC_DOS_KEYED_LOOP
 
 // For c in 0 .. count - 1 (count 1..8), writes `value` at ES:DI + c where
-// bit 7 - c of `bits` is set.
+// bit 7 - c of `bits` is set. All eight (the usual case, a glyph row inside
+// the surface) are tested without a loop: three instructions a pixel.
 inline void PokeBits(FarAddress to, uint8_t bits, uint16_t count, uint8_t value)
 {
     uint32_t di = to.offset, cx = count;
     uint8_t b = bits;
+    if (count == 8) {
+        asm volatile("pushw %%es\n\tmovw %w2, %%es\n\t"
+#define PC_DOS_BIT(N) "shlb $1, %b1\n\tjnc 1" #N "f\n\tmovb %b3, %%es:" #N "(%%di)\n1" #N ":\n\t"
+                     PC_DOS_BIT(0) PC_DOS_BIT(1) PC_DOS_BIT(2) PC_DOS_BIT(3)
+                     PC_DOS_BIT(4) PC_DOS_BIT(5) PC_DOS_BIT(6) PC_DOS_BIT(7)
+#undef PC_DOS_BIT
+                     "popw %%es"
+                     : "+D"(di), "+q"(b)
+                     : "r"(to.segment), "q"(value)
+                     : "memory", "cc");
+        return;
+    }
     asm volatile("pushw %%es\n\tmovw %w3, %%es\n"
                  "1:\n\t"
                  "shlb $1, %b2\n\t"

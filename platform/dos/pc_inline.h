@@ -6,9 +6,11 @@
 // Each row primitive is one `rep movsb` (CopyRun) or a lodsb / compare /
 // stosb loop (the keyed ones; the mirrored run stores with the direction
 // flag set), with the segment registers loaded once before the loop and the
-// count cut at 64000 - offset beforehand.
+// count cut at 64000 - offset beforehand. Each tells the bookkeeping of
+// changes.h which bytes it may have written.
 #pragma once
 
+#include "platform/dos/changes.h"
 #include "platform/dos/far.h"
 
 namespace pc {
@@ -27,6 +29,7 @@ inline void PokeSurface(Surface s, uint16_t offset, uint8_t value)
 {
     if (offset < kSurfaceBytes) {
         dos::PokeFar(s.segment, offset, value);
+        dos::MarkWritten(s.segment, offset, 1);
     }
 }
 
@@ -55,6 +58,7 @@ inline void CopyRun(Surface s, uint16_t offset, FarBytes p, uint16_t index, uint
     }
     dos::FarAddress from = dos::FarOf(dos::LinearOf(p.bytes) + index);
     dos::MoveBytes(from, dos::FarAddress{s.segment, offset}, n);
+    dos::MarkWritten(s.segment, offset, n);
 }
 
 inline void CopyKeyedRun(Surface s, uint16_t offset, FarBytes p, uint16_t index, uint16_t count, uint8_t key)
@@ -65,6 +69,7 @@ inline void CopyKeyedRun(Surface s, uint16_t offset, FarBytes p, uint16_t index,
     }
     dos::FarAddress from = dos::FarOf(dos::LinearOf(p.bytes) + index);
     dos::MoveKeyedBytes(from, dos::FarAddress{s.segment, offset}, n, key, false);
+    dos::MarkWritten(s.segment, offset, n);
 }
 
 inline void CopyKeyedRunMirrored(Surface s, uint16_t offset, FarBytes p, uint16_t index, uint16_t count,
@@ -79,6 +84,7 @@ inline void CopyKeyedRunMirrored(Surface s, uint16_t offset, FarBytes p, uint16_
     uint16_t skip = static_cast<uint16_t>(count - n);
     dos::FarAddress from = dos::FarOf(dos::LinearOf(p.bytes) + index + skip);
     dos::MoveKeyedBytes(from, dos::FarAddress{s.segment, static_cast<uint16_t>(offset + n - 1)}, n, key, true);
+    dos::MarkWritten(s.segment, offset, n);
 }
 
 inline void PokeBitRow(Surface s, uint16_t offset, uint8_t bits, uint8_t value)
@@ -86,6 +92,7 @@ inline void PokeBitRow(Surface s, uint16_t offset, uint8_t bits, uint8_t value)
     uint16_t n = detail::RunInside(offset, 8);
     if (n != 0 && bits != 0) {
         dos::PokeBits(dos::FarAddress{s.segment, offset}, bits, n, value);
+        dos::MarkWritten(s.segment, offset, n);
     }
 }
 } // namespace pc

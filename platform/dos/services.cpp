@@ -3,7 +3,9 @@
 // screen at B800h and the end of the program. The keyboard, the mouse, the
 // retrace port, pauses and the time of day are in release.cpp (the release
 // program) or replay.cpp (the test program).
+#include "platform/dos/changes.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/exit_codes.h"
 #include "platform/pc.h"
 
 extern "C" {
@@ -29,8 +31,14 @@ constexpr uint8_t kBreakVectors[2] = {0x1B, 0x23};
 uint32_t savedVectors[2];
 bool vectorsHooked = false;
 
-uint8_t textAttribute = 0x07;
-uint32_t spinsPerTick = 0;
+// Light grey on black: the credits' attribute when the one found at start
+// cannot be read.
+constexpr uint8_t kDefaultAttribute = 0x07;
+uint8_t textAttribute = kDefaultAttribute;
+
+// Set while the program has the 320x200 mode (or any mode but text) on.
+bool leftTextMode = false;
+bool timerTaken = false;
 
 uint16_t NearSegment()
 {
@@ -65,25 +73,6 @@ void RestoreVectors()
         SetVector(kBreakVectors[i], savedVectors[i]);
     }
     vectorsHooked = false;
-}
-
-// The loop that PauseMs repeats: one read of the BIOS tick a turn, until it
-// reads `stop` or `turns` have passed. Returns the turns left.
-[[gnu::noinline]] uint32_t SpinTurns(uint32_t turns, uint16_t stop)
-{
-    while (turns != 0 && BiosTick() != stop) {
-        --turns;
-    }
-    return turns;
-}
-
-void CalibrateSpin()
-{
-    uint16_t t = BiosTick();
-    while (BiosTick() == t) {
-    }
-    t = BiosTick();
-    spinsPerTick = 0xFFFFFFFFu - SpinTurns(0xFFFFFFFFu, static_cast<uint16_t>(t + 1));
 }
 
 void HexWord(char* out, uint16_t v)
@@ -129,7 +118,62 @@ void TextLineBreak(uint8_t& row, uint8_t& column)
     }
 }
 
+// The PIT's channel 0 as a rate generator (mode 2) with the BIOS's own
+// period, 65536 counts: the BIOS runs it as a square wave, whose count falls
+// twice a period; this one falls once, steadily, and the tick rate stays as
+// it was. Mode 3 again when the program ends.
+void TakeTimer(bool on)
+{
+    OutByte(kTimerControlPort, on ? 0x34 : 0x36);
+    OutByte(kTimerCounterPort, 0);
+    OutByte(kTimerCounterPort, 0);
+    timerTaken = on;
+}
+
+// Channel 0's count, turned to count up: 1193182 a second, round every
+// 65536.
+uint16_t TimerUpCount()
+{
+    OutByte(kTimerControlPort, 0x00); // latch channel 0
+    uint8_t low = InByte(kTimerCounterPort);
+    uint8_t high = InByte(kTimerCounterPort);
+    return static_cast<uint16_t>(0 - ((high << 8) | low));
+}
+
+bool InTextMode()
+{
+    uint8_t mode = PeekFar(kBiosData, 0x49);
+    return mode <= 3 || mode == 7;
+}
+
+// The attribute under the cursor at start, blink bit cleared; light grey on
+// black when the program was started in a graphics mode (no attribute to
+// read) or the colours found are the same (nothing written in them could
+// be read).
+uint8_t StartAttribute()
+{
+    if (!InTextMode()) {
+        return kDefaultAttribute;
+    }
+    Regs r{};
+    r.ax = 0x0800;
+    dosInt0x10(&r);
+    uint8_t a = static_cast<uint8_t>((r.ax >> 8) & ~kBlinkBit);
+    return (a & 0x0F) == (a >> 4) ? kDefaultAttribute : a;
+}
+
 } // namespace
+
+uint32_t TimerCount()
+{
+    for (;;) {
+        uint16_t tick = BiosTick();
+        uint16_t up = TimerUpCount();
+        if (BiosTick() == tick) {
+            return (uint32_t{tick} << 16) | up;
+        }
+    }
+}
 
 bool WriteHandle(uint16_t handle, const void* bytes, uint16_t count)
 {
@@ -146,6 +190,12 @@ bool WriteHandle(uint16_t handle, const void* bytes, uint16_t count)
 {
     BeforeExit(code);
     RestoreVectors();
+    if (timerTaken) {
+        TakeTimer(false);
+    }
+    if (leftTextMode) {
+        SetMode(kTextMode); // whatever ends the program, the prompt comes back on a text screen
+    }
     for (;;) {
         Regs r{};
         r.ax = static_cast<uint16_t>(0x4C00 | code);
@@ -162,9 +212,17 @@ void CheckBreak()
 
 void Spin(uint16_t ms)
 {
-    // 1 ms is 1193182 / 65536 / 1000 ticks: turns = ms * spinsPerTick * 1000 / 54925.
-    uint32_t turns = spinsPerTick / 55 * ms;
-    SpinTurns(turns, static_cast<uint16_t>(BiosTick() - 1));
+    // The counts of `ms` milliseconds, 1193.182 a millisecond, summed from
+    // the steps of the count as it runs: however fast the processor, the
+    // wait lasts that long.
+    const uint32_t counts = uint32_t{ms} * 1193u + uint32_t{ms} * 182u / 1000u;
+    uint32_t passed = 0;
+    uint16_t last = TimerUpCount();
+    while (passed < counts) {
+        uint16_t now = TimerUpCount();
+        passed += static_cast<uint16_t>(now - last);
+        last = now;
+    }
 }
 
 void SetMode(uint8_t mode)
@@ -172,6 +230,32 @@ void SetMode(uint8_t mode)
     Regs r{};
     r.ax = mode;
     dosInt0x10(&r);
+    MarkAllWritten(pc::DisplayMemory().segment);
+    leftTextMode = mode != kTextMode;
+}
+
+[[gnu::weak]] void AfterVideoMode(uint8_t /*mode*/) {}
+
+bool HasVga()
+{
+    // INT 10h AX=1A00h, the display combination: a BIOS that knows the
+    // function returns 1Ah in AL, and 7 or 8 (VGA mono or colour) in BL.
+    Regs r{};
+    r.ax = 0x1A00;
+    dosInt0x10(&r);
+    uint8_t active = static_cast<uint8_t>(r.bx & 0xFF);
+    return (r.ax & 0xFF) == 0x1A && (active == 0x07 || active == 0x08);
+}
+
+[[noreturn]] void Refuse(const char* message, uint8_t code)
+{
+    uint16_t n = 0;
+    while (message[n] != 0) {
+        ++n;
+    }
+    WriteHandle(1, message, n);
+    WriteHandle(1, "\r\n", 2);
+    Exit(code);
 }
 
 void StartPlatform()
@@ -180,11 +264,8 @@ void StartPlatform()
     nearLinear = uint32_t{near} << 4;
     farBias = (uint32_t{static_cast<uint16_t>(dosProgramPrefix + 0x10)} << 4) - kFarBase;
 
-    // The attribute under the cursor now is the one the credits use.
-    Regs r{};
-    r.ax = 0x0800;
-    dosInt0x10(&r);
-    textAttribute = static_cast<uint8_t>((r.ax >> 8) & ~kBlinkBit);
+    textAttribute = StartAttribute();
+    TrackSurface(pc::DisplayMemory().segment);
 
     for (int i = 0; i < 2; ++i) {
         savedVectors[i] = GetVector(kBreakVectors[i]);
@@ -195,7 +276,7 @@ void StartPlatform()
     for (int i = 0; i < 2; ++i) {
         SetVector(kBreakVectors[i], handler);
     }
-    CalibrateSpin();
+    TakeTimer(true);
 }
 
 } // namespace pc::dos
@@ -207,16 +288,20 @@ using namespace dos;
 void ZeroSurface(Surface s)
 {
     ZeroFar(s.segment, kSurfaceBytes / 4);
+    MarkZeroed(s.segment);
 }
 
+// Only what can differ (changes.h): the destination ends as a copy of all
+// 64000 bytes would leave it.
 void MoveSurface(Surface source, Surface destination)
 {
-    MoveFar(FarAddress{source.segment, 0}, FarAddress{destination.segment, 0}, kSurfaceBytes / 4);
+    CopyChanges(source.segment, destination.segment);
 }
 
 void MovePicture(FarBytes source, Surface destination)
 {
     MoveFar(FarOf(LinearOf(source.bytes)), FarAddress{destination.segment, 0}, kSurfaceBytes / 4);
+    MarkAllWritten(destination.segment);
 }
 
 // The report names the place of the failed request: the near segment and
@@ -235,11 +320,13 @@ Block AllocateBlock(uint16_t size)
         WriteHandle(1, report, sizeof report - 1);
         Exit(kExitOutOfMemory);
     }
+    TrackSurface(r.ax);
     return Block{r.ax};
 }
 
 void ReleaseBlock(Block block, uint16_t /*size*/)
 {
+    ForgetSurface(block.segment);
     Regs r{};
     r.ax = 0x4900;
     r.es = block.segment;
@@ -271,6 +358,7 @@ void OutDacEntries(FarBytes records, uint16_t index, uint16_t count)
 void SetVideoMode(uint8_t mode)
 {
     SetMode(mode);
+    AfterVideoMode(mode);
 }
 
 void EnterTextMode()

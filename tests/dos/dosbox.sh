@@ -1,18 +1,19 @@
 # Shared by the DOS tests: runs a batch file in DOSBox with no window and no
 # sound, drive C: the given folder.
-#   run_dosbox DIR BATCH SECONDS [CYCLES] [CPU]
+#   run_dosbox DIR BATCH SECONDS [CYCLES] [CPU] [MACHINE]
 # CYCLES is DOSBox's cycles setting (max unless given), CPU its cputype
-# (386: an instruction a 386 lacks stops the program). DOSBox's own exit
+# (386: an instruction a 386 lacks stops the program), MACHINE its machine
+# (svga_s3, its default, unless given). DOSBox's own exit
 # status says nothing of the programs it ran: the batch files write what the
 # tests check into files.
 run_dosbox() {
-    dir="$1" batch="$2" seconds="$3" cycles="${4:-max}" cpu="${5:-386}"
+    dir="$1" batch="$2" seconds="$3" cycles="${4:-max}" cpu="${5:-386}" machine="${6:-svga_s3}"
     cat >"$dir/dosbox.conf" <<CONF
 [sdl]
 fullscreen=false
 output=surface
 [dosbox]
-machine=svga_s3
+machine=$machine
 memsize=16
 [cpu]
 core=normal
@@ -36,19 +37,27 @@ CONF
 }
 
 # A batch line that writes the ERRORLEVEL of the program before it into
-# NAME.ERR as a number (0, 1, 203, 255, or "other").
+# NAME.ERR as a number (0 to 3, 203, 255, or "other").
 errorlevel_lines() {
     name="$1"
     cat <<BAT
 IF ERRORLEVEL 255 GOTO ${name}_255
 IF ERRORLEVEL 204 GOTO ${name}_other
 IF ERRORLEVEL 203 GOTO ${name}_203
-IF ERRORLEVEL 2 GOTO ${name}_other
+IF ERRORLEVEL 4 GOTO ${name}_other
+IF ERRORLEVEL 3 GOTO ${name}_3
+IF ERRORLEVEL 2 GOTO ${name}_2
 IF ERRORLEVEL 1 GOTO ${name}_1
 ECHO 0 > ${name}.ERR
 GOTO ${name}_done
 :${name}_1
 ECHO 1 > ${name}.ERR
+GOTO ${name}_done
+:${name}_2
+ECHO 2 > ${name}.ERR
+GOTO ${name}_done
+:${name}_3
+ECHO 3 > ${name}.ERR
 GOTO ${name}_done
 :${name}_203
 ECHO 203 > ${name}.ERR

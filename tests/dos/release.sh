@@ -11,9 +11,16 @@
 #             exactly the 203 report on standard output, exit 203, still in
 #             text mode
 #   break     Ctrl-Break at the title and in play: exit 255, the vectors
-#             restored; the picture left on the screen in play has the
+#             restored, text mode 3 on again with an empty screen; the
+#             picture on the screen in play as the break came has the
 #             "score" label in the BIOS's shapes, glyph row r in entry
 #             240 + r, and the DAC holds the text gradient
+#   graphics  started with the 320x200 mode left on: the credits in light
+#             grey on black, readable
+#   no mouse  the mouse driver's vector at 0000:0000, then at a bare IRET:
+#             the message on standard output, ERRORLEVEL 3, still in text
+#             mode, nothing else run
+#   no VGA    DOSBox as an EGA machine: the message, ERRORLEVEL 2
 # Usage: tests/dos/release.sh BUILD_DIR
 set -eu
 build="$1"
@@ -46,10 +53,31 @@ cp "$build/dos/BRODEN.EXE" "$build/dos/RUNWITH.EXE" "$work/"
     errorlevel_lines BRK2
     echo "COPY RESULT.TXT BRK2.RES"
     echo "COPY PICTURE.BIN BRK2.PIC"
+    echo "COPY SCREEN.BIN BRK2.SCR"
+    echo "RUNWITH /V13 /T5,3920 /T40,011B BRODEN.EXE > GFX.OUT"
+    errorlevel_lines GFX
+    echo "COPY RESULT.TXT GFX.RES"
+    echo "COPY SCREEN.BIN GFX.SCR"
+    for m in Z I; do
+        echo "RUNWITH /$m BRODEN.EXE > NOMOUSE$m.OUT"
+        errorlevel_lines NOMOUSE$m
+        echo "COPY RESULT.TXT NOMOUSE$m.RES"
+    done
 } | sed 's/$/\r/' >"$work/RUN.BAT"
 # Fixed cycles: the keys and the break come at timer ticks, which then
 # fall at the same point of the program however busy the machine is.
 run_dosbox "$work" RUN.BAT 120 "fixed 20000"
+
+# The same program on an EGA.
+ega="$work/ega"
+mkdir -p "$ega"
+cp "$build/dos/BRODEN.EXE" "$build/dos/RUNWITH.EXE" "$ega/"
+{
+    echo "@ECHO OFF"
+    echo "RUNWITH BRODEN.EXE > NOVGA.OUT"
+    errorlevel_lines NOVGA
+} | sed 's/$/\r/' >"$ega/RUN.BAT"
+run_dosbox "$ega" RUN.BAT 60 max 386 ega
 
 failed=0
 check() { # NAME WHAT EXPECTED ACTUAL
@@ -93,6 +121,34 @@ attributes 1E
 cursor row 10 column 0"
 check play "text screen" "$expected_screen" "$screen"
 
+# Started in the 320x200 mode: no attribute to take over, so light grey on
+# black, the nine lines as in play.
+gfx_screen="$(python3 - "$work/GFX.SCR" <<'PY'
+import sys
+d = open(sys.argv[1], 'rb').read()
+rows = [bytes(d[r * 160:(r + 1) * 160:2]).decode('latin-1').rstrip() for r in range(25)]
+attrs = sorted({d[r * 160 + 2 * c + 1] for r in range(9) for c in range(len(rows[r]))})
+print(rows[0])
+print(rows[8])
+print('attributes', ' '.join('%02X' % a for a in attrs))
+PY
+)"
+check graphics "ERRORLEVEL" 0 "$(errorlevel_of "$work" GFX)"
+check graphics "result" "exit 0 type 0 vectors same mode 3" "$(result GFX)"
+check graphics "credits" "BRODENHAIM RAIDER - SWiG TO WiN! v.0.666 BETA!
+         KOI      - CODE/ANSi ARTiST
+attributes 07" "$gfx_screen"
+
+for m in Z I; do
+    check "nomouse $m" "ERRORLEVEL" 3 "$(errorlevel_of "$work" NOMOUSE$m)"
+    check "nomouse $m" "result" "exit 3 type 0 vectors same mode 3" "$(result NOMOUSE$m)"
+    check "nomouse $m" "message" "This game needs a mouse driver: load it (MOUSE.COM or the like) and start BRODEN again." \
+        "$(tr -d '\r' <"$work/NOMOUSE$m.OUT")"
+done
+
+check "no VGA" "ERRORLEVEL" 2 "$(errorlevel_of "$ega" NOVGA)"
+check "no VGA" "message" "This game needs a VGA adapter." "$(tr -d '\r' <"$ega/NOVGA.OUT")"
+
 report='^Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\.$'
 for m in MEM1 MEM2; do
     check "$m" "ERRORLEVEL" 203 "$(errorlevel_of "$work" $m)"
@@ -104,8 +160,12 @@ done
 
 for b in BRK1 BRK2; do
     check "$b" "ERRORLEVEL" 255 "$(errorlevel_of "$work" $b)"
-    check "$b" "result" yes "$(result $b | grep -Eq '^exit 255 type 0 vectors same mode ' && echo yes || echo no)"
+    check "$b" "result" "exit 255 type 0 vectors same mode 3" "$(result $b)"
 done
+check break "text screen after it" "" "$(python3 -c "
+import sys
+d = open(sys.argv[1], 'rb').read()
+print(bytes(d[:4000:2]).decode('latin-1').strip())" "$work/BRK2.SCR")"
 picture="$(python3 - "$work/BRK2.PIC" <<'PY'
 import sys
 d = open(sys.argv[1], 'rb').read()

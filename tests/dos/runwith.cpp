@@ -14,14 +14,19 @@
 //   /Axx       puts attribute xx (hex) into the text cell under the cursor
 //   /S         sets the 80x25 text mode (a program before may have left
 //              another one on)
+//   /Vxx       sets video mode xx (hex), as a program before might leave it
+//   /Z         points the mouse driver's vector (INT 33h) at 0000:0000 while
+//              the program runs, as on a PC with no driver loaded
+//   /I         points it at a bare IRET instead
 //
 // With a program it writes RESULT.TXT ("exit C type T vectors same|changed
 // mode M": the exit code and termination type from DOS, whether INT 1Bh and
 // INT 23h are what they were before, and the video mode left behind) and
 // SCREEN.BIN (the 4000 bytes of the text screen at B800h, then the cursor's
-// column and row); when the program left the 320x200 mode on, also
-// PICTURE.BIN (the 64000 bytes at A000h, then the 768 DAC values). It ends
-// with the program's exit code, so that a batch file sees it as ERRORLEVEL.
+// column and row); PICTURE.BIN (the 64000 bytes at A000h, then the 768
+// DAC values) when the program left the 320x200 mode on, or, with /B, as
+// they were when Ctrl-Break came in that mode. It ends with the program's
+// exit code, so that a batch file sees it as ERRORLEVEL.
 #include <cstdint>
 
 #include "platform/dos/dos.h"
@@ -32,6 +37,7 @@ using pc::dos::dosInt0x21;
 
 extern "C" {
 void driverTimerHandler();
+void driverIret();
 uint32_t driverPreviousTimer;
 void driverTick();
 }
@@ -49,6 +55,16 @@ TimedKey timed[kMaxTimed];
 int timedCount = 0;
 volatile uint16_t ticks = 0;
 bool running = false;
+
+constexpr uint8_t kMouseVector = 0x33;
+constexpr uint16_t kPictureBytes = 64000;
+constexpr uint16_t kDacBytes = 768;
+
+// The picture at the moment of a /B break: a DOS block for the display
+// memory, the DAC values here.
+uint16_t captureSegment = 0;
+bool captured = false;
+uint8_t capturedDac[kDacBytes];
 
 char commandTail[130];
 char program[80];
@@ -118,9 +134,35 @@ void SetVector(uint8_t n, uint32_t v)
     asm volatile("sti");
 }
 
+uint8_t VideoMode()
+{
+    return pc::dos::PeekFar(pc::dos::kBiosData, 0x49);
+}
+
+void ReadDac(uint8_t* values)
+{
+    pc::dos::OutByte(0x3C7, 0);
+    for (uint16_t i = 0; i < kDacBytes; ++i) {
+        values[i] = pc::dos::InByte(0x3C9);
+    }
+}
+
+// The display as it is now, when in the 320x200 mode.
+void CapturePicture()
+{
+    if (captureSegment == 0 || VideoMode() != 0x13) {
+        return;
+    }
+    pc::dos::MoveFar(pc::dos::FarAddress{0xA000, 0}, pc::dos::FarAddress{captureSegment, 0},
+                     kPictureBytes / 4);
+    ReadDac(capturedDac);
+    captured = true;
+}
+
 // What the keyboard BIOS does on Ctrl-Break.
 void CtrlBreak()
 {
+    CapturePicture();
     uint16_t head = pc::dos::PeekFarWord(pc::dos::kBiosData, 0x1A);
     pc::dos::PokeFarWord(pc::dos::kBiosData, 0x1C, head);
     StuffKey(0);
@@ -245,6 +287,8 @@ int main()
     const char* p = commandTail;
     uint16_t keepKb = 0;
     bool keep = false;
+    bool hideMouse = false;
+    uint32_t mouseStandIn = 0;
     for (;;) {
         while (*p == ' ') {
             ++p;
@@ -274,6 +318,20 @@ int main()
         } else if (o == 'S' || o == 's') {
             ++p;
             pc::dos::SetMode(3);
+        } else if (o == 'V' || o == 'v') {
+            ++p;
+            uint16_t mode;
+            if (!ParseHex(p, mode)) {
+                Fail("RUNWITH: V needs a hex video mode");
+            }
+            pc::dos::SetMode(static_cast<uint8_t>(mode));
+        } else if (o == 'Z' || o == 'z' || o == 'I' || o == 'i') {
+            hideMouse = true;
+            mouseStandIn = o == 'Z' || o == 'z'
+                               ? 0
+                               : (uint32_t{NearSegment()} << 16) |
+                                     static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&driverIret));
+            ++p;
         } else if (o == 'A' || o == 'a') {
             ++p;
             uint16_t attribute;
@@ -290,7 +348,7 @@ int main()
             }
             keep = true;
         } else {
-            Fail("RUNWITH: options are /K, /T, /B, /M, /A and /S");
+            Fail("RUNWITH: options are /K, /T, /B, /M, /A, /S, /V, /Z and /I");
         }
     }
     if (*p == 0) {
@@ -308,8 +366,24 @@ int main()
     programTail[0] = static_cast<char>(t);
     programTail[1 + t] = '\r';
 
+    for (int i = 0; i < timedCount; ++i) {
+        if (timed[i].isBreak && captureSegment == 0) {
+            Regs m{};
+            m.ax = 0x4800;
+            m.bx = kPictureBytes / 16;
+            dosInt0x21(&m);
+            if ((m.flags & pc::dos::kCarryFlag) != 0) {
+                Fail("RUNWITH: no memory for the picture at the break");
+            }
+            captureSegment = m.ax;
+        }
+    }
     if (keep) {
         KeepMemory(keepKb);
+    }
+    uint32_t mouseVector = GetVector(kMouseVector);
+    if (hideMouse) {
+        SetVector(kMouseVector, mouseStandIn);
     }
     uint32_t break1B = GetVector(0x1B);
     uint32_t break23 = GetVector(0x23);
@@ -332,6 +406,7 @@ int main()
     dosInt0x21(&r);
     running = false;
     SetVector(0x1C, driverPreviousTimer);
+    SetVector(kMouseVector, mouseVector);
     if ((r.flags & pc::dos::kCarryFlag) != 0) {
         Fail("RUNWITH: the program did not start");
     }
@@ -368,21 +443,21 @@ int main()
     WriteOrFail(h, &cursor, 2);
     CloseFile(h);
 
-    if (pc::dos::PeekFar(pc::dos::kBiosData, 0x49) == 0x13) {
+    if (VideoMode() == 0x13 || captured) {
+        uint16_t from = 0xA000;
+        if (VideoMode() == 0x13) {
+            ReadDac(capturedDac);
+        } else {
+            from = captureSegment;
+        }
         h = CreateFile("PICTURE.BIN");
-        for (uint16_t offset = 0; offset < 64000; offset = static_cast<uint16_t>(offset + 160)) {
+        for (uint16_t offset = 0; offset < kPictureBytes; offset = static_cast<uint16_t>(offset + 160)) {
             for (uint16_t i = 0; i < 160; ++i) {
-                row[i] = pc::dos::PeekFar(0xA000, static_cast<uint16_t>(offset + i));
+                row[i] = pc::dos::PeekFar(from, static_cast<uint16_t>(offset + i));
             }
             WriteOrFail(h, row, 160);
         }
-        pc::dos::OutByte(0x3C7, 0);
-        for (int part = 0; part < 768 / 128; ++part) {
-            for (uint16_t i = 0; i < 128; ++i) {
-                row[i] = pc::dos::InByte(0x3C9);
-            }
-            WriteOrFail(h, row, 128);
-        }
+        WriteOrFail(h, capturedDac, kDacBytes);
         CloseFile(h);
     }
     pc::dos::Exit(code);

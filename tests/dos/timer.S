@@ -1,7 +1,7 @@
 # The timer hook of the test driver: on every BIOS timer tick (INT 1Ch) it
 # switches to a stack of its own in the driver's segment, calls
 # driverTick() with DS = ES = SS = that segment, then goes on to the
-# previous handler.
+# previous handler. Also the IRET that stands in for a mouse driver.
         .code16
         .section .text.driverTimerHandler, "ax"
         .globl  driverTimerHandler
@@ -9,6 +9,7 @@ driverTimerHandler:
         pushw   %ds
         pushw   %es
         pushal
+        cld
         movw    %cs, %ax
         movw    %ax, %ds
         movw    %ax, %es
@@ -23,6 +24,12 @@ driverTimerHandler:
         popw    %es
         popw    %ds
         ljmp    *%cs:driverPreviousTimer
+
+# A bare IRET: the mouse driver's vector points here under /I.
+        .section .text.driverIret, "ax"
+        .globl  driverIret
+driverIret:
+        iret
 
         .section .bss.timerStack, "aw", @nobits
         .balign 16

@@ -213,7 +213,7 @@ MadeRecord MakeRecord(const std::string& script, const std::string& player, std:
     made.score = static_cast<uint32_t>(last.values.at(18));
     made.frames = digests.end->frame;
     made.exitCode = digests.end->exitCode;
-    std::string header = "# brodenhaim-replay 1\n# game-version " BRODENHAIM_VERSION "\n# player " + player + "\n";
+    std::string header = "# brodenhaim-replay 1\n# game-version " BRODENHAIM_VERSION "\n# date 2026-12-25T22:58:04Z\n# player " + player + "\n";
     char state[17];
     std::snprintf(state, sizeof state, "%016llx", static_cast<unsigned long long>(last.state));
     header += "# result score " + std::to_string(made.score) + " level " + std::to_string(last.values.at(10)) +

@@ -433,6 +433,7 @@ TEST(Server, KilledMidBurstLosesNothingAcknowledged)
         ASSERT_GT(server.port, 0) << server.StartError();
         std::mutex mutex;
         std::condition_variable enough;
+        int finished = 0;
         std::vector<std::thread> clients;
         for (int c = 0; c < kClients; ++c) {
             clients.emplace_back([&, c] {
@@ -440,7 +441,7 @@ TEST(Server, KilledMidBurstLosesNothingAcknowledged)
                     const Reply reply = server.Post(
                         "/api/v1/games", Submission("open", "Burst", records[static_cast<size_t>(c * kGamesEach + g)].text));
                     if (reply.status == 0) {
-                        return; // the server is gone
+                        break; // the server is gone
                     }
                     if (reply.status == 201) {
                         std::lock_guard lock(mutex);
@@ -448,11 +449,15 @@ TEST(Server, KilledMidBurstLosesNothingAcknowledged)
                         enough.notify_all();
                     }
                 }
+                std::lock_guard lock(mutex);
+                ++finished;
+                enough.notify_all();
             });
         }
         {
             std::unique_lock lock(mutex);
-            enough.wait(lock, [&] { return acknowledged.size() >= 20; });
+            enough.wait(lock, [&] { return acknowledged.size() >= 20 || finished == kClients; });
+            EXPECT_GE(acknowledged.size(), 20u) << "the burst was refused";
         }
         server.Kill(SIGKILL);
         for (std::thread& t : clients) {

@@ -49,7 +49,7 @@ function pixelsOf(page, address) {
 }
 
 describe('the page', () => {
-  test('says what the game is and how to play it, and links to the source', () =>
+  test('says what the game is and how to play it, and links to the source and the DOS download', () =>
     withGame('?seed=7', async (page) => {
       await waitPhase(page, 'title');
       assert.equal(await page.locator('h1').innerText(), 'BRODENHAIM RAIDER');
@@ -64,6 +64,13 @@ describe('the page', () => {
         return { ok: r.ok, start: [...new Uint8Array(await r.arrayBuffer()).slice(0, 2)] };
       }, href);
       assert.deepEqual(source, { ok: true, start: [0x1f, 0x8b] }, 'the source as a gzip archive');
+      const dosHref = await page.locator('a', { hasText: 'For DOS' }).getAttribute('href');
+      assert.doesNotMatch(dosHref, /^[a-z]+:|^\/\//i, 'a relative link');
+      const dos = await page.evaluate(async (href) => {
+        const r = await fetch(href);
+        return { ok: r.ok, start: [...new Uint8Array(await r.arrayBuffer()).slice(0, 4)] };
+      }, dosHref);
+      assert.deepEqual(dos, { ok: true, start: [0x50, 0x4b, 0x03, 0x04] }, 'the DOS download as a zip archive');
     }));
 
   test('its description, preview picture, icons and manifest come from the game', () =>

@@ -16,6 +16,8 @@
 #include "assets/pictures.h"
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/output/display_image.h"
+#include "hosts/common/record/hall.h"
+#include "hosts/window/host_screens.h"
 #include "hosts/window/game_icon.h"
 #include "hosts/window/preferences.h"
 #include "../test_support.h"
@@ -69,12 +71,18 @@ protected:
         }
     }
 
-    // Starts the game and waits for its window.
-    Window StartGame(const std::vector<std::string>& args,
+    // Starts the game and waits for its window. The game is not kept
+    // unless the test asks for it (--keep): a kept game among the ten best
+    // asks for a name after the credits.
+    Window StartGame(const std::vector<std::string>& given,
                      const std::vector<std::pair<std::string, std::string>>& environment = {},
                      const std::vector<int>& closed = {})
     {
         std::string error;
+        std::vector<std::string> args = given;
+        if (std::find(args.begin(), args.end(), "--keep") == args.end()) {
+            args.insert(args.begin(), "--no-keep");
+        }
         EXPECT_TRUE(game_.Start(x_, dir_, args, error, environment, closed)) << error;
         std::optional<Window> window = x_.FindWindow(kTitle, 30s);
         EXPECT_TRUE(window.has_value()) << "no window; stderr: " << game_.Stderr();
@@ -836,6 +844,105 @@ TEST_F(WindowE2E, EscEndsADemoBeingWatched)
     ASSERT_TRUE(exit.has_value()) << "Esc did not end the demo";
     EXPECT_EQ(*exit, 0);
     EXPECT_EQ(Frames().back()["lastKey"], pc::kEscKey);
+}
+
+// Every game is kept: one closed in play is kept unfinished and stays out of
+// the table; one that ends by itself asks for a name after the credits (the
+// last name used offered), then shows the ten best with it marked; its
+// export replays headless to the game the window played.
+TEST_F(WindowE2E, AKeptGameAsksForANameAndShowsTheTenBest)
+{
+    const std::string store = DefaultStorePath();
+    std::filesystem::remove_all(std::filesystem::path(store).parent_path());
+    {
+        GameRun closed;
+        std::string error;
+        ASSERT_TRUE(closed.Start(x_, dir_, {"--scale", "2", "--frame-log", dir_ + "/closed.jsonl"}, error)) << error;
+        const std::optional<Window> window = x_.FindWindow(kTitle, 30s);
+        ASSERT_TRUE(window.has_value()) << closed.Stderr();
+        ASSERT_EQ(x_.Xdotool({"windowfocus", "--sync", std::to_string(*window)}), 0);
+        ASSERT_EQ(x_.Xdotool({"key", "space"}), 0);
+        ASSERT_TRUE(WaitFor([&] {
+            const auto frames = ReadFrameLog(dir_ + "/closed.jsonl");
+            return !frames.empty() && frames.back()["frame"] >= 3;
+        }, 20s));
+        x_.AskToClose(*window);
+        const std::optional<int> exit = closed.WaitForExit(20s);
+        ASSERT_TRUE(exit.has_value());
+        EXPECT_EQ(*exit, 255);
+        ASSERT_TRUE(WaitFor([&] { return !x_.FindWindow(kTitle, 0ms).has_value(); }, 20s));
+    }
+
+    const std::string demo = dir_ + "/demo.txt";
+    const Window window = StartGame({"--keep", "--scale", "2", "--record", demo, "--frame-log", dir_ + "/frames.jsonl"});
+    ASSERT_NE(window, 0u);
+    const PictureRect picture{0, 0, 640, 480};
+    StartPlaying(window);
+    ASSERT_EQ(x_.Xdotool({"mousemove_relative", "--", "60", "0"}), 0);
+    ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["playerX"] != 100; }));
+    ASSERT_EQ(x_.Xdotool({"key", "Escape"}), 0);
+    ASSERT_TRUE(WaitFor([&] { return game_.TerminalText().find("BRODENHAIM RAIDER") != std::string::npos; }, 20s));
+    const auto frames = Frames();
+    const uint32_t score = frames.back()["score"].get<uint32_t>();
+
+    // The name screen, with the login name offered (no name used yet).
+    ASSERT_EQ(x_.Xdotool({"key", "space"}), 0);
+    const std::string login = DefaultPlayerName("");
+    const RgbImage asked = NameEntryPicture(login, 1, score, true);
+    GamePicture shown;
+    EXPECT_TRUE(WaitFor([&] {
+        shown = x_.Sample(window, picture).value_or(GamePicture{});
+        return shown.rgb == asked.rgb;
+    }, 20s)) << "the name screen is not shown";
+    std::string error;
+    WritePng(dir_ + "/name-screen.png", RgbImage{320, 200, shown.rgb}, error);
+
+    std::vector<std::string> keys = {"key", "--delay", "30"};
+    keys.insert(keys.end(), login.size(), "BackSpace");
+    ASSERT_EQ(x_.Xdotool(keys), 0);
+    ASSERT_EQ(x_.Xdotool({"type", "--delay", "30", "Zed 2"}), 0);
+    const RgbImage typed = NameEntryPicture("Zed 2", 1, score, true);
+    EXPECT_TRUE(WaitFor([&] { return x_.Sample(window, picture).value_or(GamePicture{}).rgb == typed.rgb; }, 20s))
+        << "the typed name is not shown";
+    ASSERT_EQ(x_.Xdotool({"key", "Return"}), 0);
+
+    // The table: the kept game renamed and marked, the closed one absent.
+    std::vector<KeptGame> all;
+    EXPECT_TRUE(WaitFor([&] {
+        GameStore kept;
+        std::string why;
+        if (!kept.OpenToRead(store, why) || !kept.All(all, why) || all.size() != 2 || all[1].player != "Zed 2") {
+            return false;
+        }
+        const RgbImage table = HallTablePicture({{1, "Zed 2", score, all[1].level, all[1].date, true}});
+        shown = x_.Sample(window, picture).value_or(GamePicture{});
+        return shown.rgb == table.rgb;
+    }, 20s)) << "the table is not shown";
+    WritePng(dir_ + "/table-screen.png", RgbImage{320, 200, shown.rgb}, error);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_FALSE(all[0].finished);
+    EXPECT_EQ(all[0].exitCode, 255);
+    EXPECT_TRUE(all[1].finished);
+    EXPECT_EQ(all[1].score, score);
+    ASSERT_EQ(x_.Xdotool({"key", "space"}), 0);
+    const std::optional<int> exit = game_.WaitForExit(20s);
+    ASSERT_TRUE(exit.has_value()) << "still running after the key on the table";
+    EXPECT_EQ(*exit, 0) << game_.Stderr();
+
+    // Exported, the kept game is the window's game: the same digests as
+    // the demo recorded beside it.
+    RunResult r = RunGame({"--export", std::to_string(all[1].id), dir_ + "/export.txt"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = RunGame({"--headless", "--script", dir_ + "/export.txt", "--digests", dir_ + "/export.digests"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    r = RunGame({"--headless", "--script", demo, "--digests", dir_ + "/demo.digests"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    Digests fromExport, fromDemo;
+    ASSERT_TRUE(ParseDigests(ReadFile(dir_ + "/export.digests"), fromExport, error)) << error;
+    ASSERT_TRUE(ParseDigests(ReadFile(dir_ + "/demo.digests"), fromDemo, error)) << error;
+    EXPECT_EQ(CompareDigests(fromDemo, fromExport), "");
+    r = RunGame({"--scores"});
+    EXPECT_NE(r.out.find("   1  Zed 2"), std::string::npos) << r.out;
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -42,6 +43,26 @@ constexpr uint32_t kDefaultDigestEvery = 500;
 // The state's numbers in their order: each field's name, the columns as
 // ColumnX[0] .. ColumnX[6] (kStateFieldCount comes with the field list).
 extern const std::array<std::string, kStateFieldCount> kStateFieldNames;
+
+// The place of a field among them (kStateFieldCount for none).
+constexpr size_t StateFieldIndex(std::string_view wanted)
+{
+    size_t i = 0;
+    size_t found = kStateFieldCount;
+#define STATE_FIELD_AT(member)                               \
+    if (found == kStateFieldCount && wanted == #member) {    \
+        found = i;                                           \
+    }                                                        \
+    ++i;
+#define STATE_ARRAY_AT(member, key) i += stateFields::kValues<decltype(GameState::member)>;
+    GAME_STATE_FIELDS(STATE_FIELD_AT, STATE_ARRAY_AT)
+#undef STATE_FIELD_AT
+#undef STATE_ARRAY_AT
+    return found;
+}
+constexpr size_t kStateLevelField = StateFieldIndex("level");
+constexpr size_t kStateScoreField = StateFieldIndex("score");
+static_assert(kStateLevelField < kStateFieldCount && kStateScoreField < kStateFieldCount);
 
 uint64_t Fnv1a64(const uint8_t* data, size_t size, uint64_t hash = 0xcbf29ce484222325ull);
 

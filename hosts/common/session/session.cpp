@@ -96,6 +96,7 @@ bool Session::Open(std::string& error)
         return false;
     }
     refusal_ = 0;
+    opened_ = true;
     return true;
 }
 
@@ -132,6 +133,10 @@ void Session::Apply(const InputCommand& command)
 bool Session::FrameEnded(uint32_t frame, std::string& error)
 {
     framesEnded_ = frame;
+    lastValues_ = StateValues(gameState);
+    if (frame % kDefaultDigestEvery == 0) {
+        checkpoints_.push_back({frame, StateDigest(lastValues_)});
+    }
     static_assert(kStateLineMax <= LineFile::kMaxLine);
     if (stateFile_.IsOpen()) {
         char* line = stateFile_.LineSpace();
@@ -185,11 +190,17 @@ bool Session::ProgramEnding(int exitCode, std::string& error)
     if (!input_.Close()) {
         ok = false; // reported as it happened
     }
-    if (gameEnded_) {
+    if (gameEnded_ && opened_) {
         FinishedGame game;
         game.exitCode = exitCode;
         game.frames = framesEnded_;
         game.seed = seedRead_;
+        game.result.frames = framesEnded_;
+        game.result.exitCode = exitCode;
+        game.result.score = static_cast<uint32_t>(lastValues_[kStateScoreField]);
+        game.result.level = static_cast<uint32_t>(lastValues_[kStateLevelField]);
+        game.result.lastState = StateDigest(lastValues_);
+        game.checkpoints = checkpoints_;
         game.input = hasScript_ ? (seedRead_ ? "seed " + std::to_string(*seedRead_) + "\n" : "") + script_.TakenText()
                                 : input_.Text();
         gameEnded_(game);

@@ -16,6 +16,7 @@
 #include "hosts/common/input/script_player.h"
 #include "hosts/common/output/digest.h"
 #include "hosts/common/output/output_file.h"
+#include "hosts/common/record/replay_record.h"
 #include "hosts/common/session/output_plan.h"
 #include "hosts/common/session/recorder.h"
 #include "platform/machine.h"
@@ -27,6 +28,10 @@ struct FinishedGame {
     uint32_t frames = 0;        // frames that ended
     std::optional<uint32_t> seed; // none when the game never read the clock
     std::string input;          // what the game read, as a script
+    // What the game gave (its score, level and last state digest) and the
+    // state digest every kDefaultDigestEvery frames, for its replay record.
+    ReplayResult result;
+    std::vector<ReplayCheckpoint> checkpoints;
 };
 
 // The phase by the name the control protocol and the page use.
@@ -57,7 +62,8 @@ public:
     const std::string& StateTrace() const { return stateTrace_; }
     const std::string& DigestTrace() const { return digestTrace_; }
 
-    // Called once, when the program ends (after the outputs are closed).
+    // Called once, when the program of an opened run ends (after the
+    // outputs are closed).
     void OnGameEnded(GameEndHook hook) { gameEnded_ = std::move(hook); }
 
     // --- The run, from the host's callbacks.
@@ -106,6 +112,9 @@ private:
     std::string digestTrace_;
 
     uint32_t framesEnded_ = 0;
+    std::array<int32_t, kStateFieldCount> lastValues_{};
+    std::vector<ReplayCheckpoint> checkpoints_;
+    bool opened_ = false;
     bool ended_ = false;
     GameEndHook gameEnded_;
 };

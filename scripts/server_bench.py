@@ -1,0 +1,105 @@
+"""The measured part of scripts/server_bench.sh (see there)."""
+import argparse
+import concurrent.futures
+import glob
+import http.client
+import json
+import os
+import resource
+import statistics
+import subprocess
+import time
+
+p = argparse.ArgumentParser()
+p.add_argument("--port", type=int, required=True)
+p.add_argument("--rounds", type=int, default=20)
+p.add_argument("--exe", required=True)
+p.add_argument("--verifier", required=True)
+p.add_argument("--work", required=True)
+a = p.parse_args()
+VERSION = subprocess.run([a.exe, "--version"], capture_output=True, text=True).stdout.split()[-1]
+
+
+def record(script_text, seed, name):
+    """A replay record made as a client makes one: the headless host plays it."""
+    lines = [l for l in script_text.splitlines() if not l.startswith("seed ")]
+    body = "seed %d\n" % seed + "\n".join(lines) + "\n"
+    path = os.path.join(a.work, "game.script")
+    with open(path, "w") as f:
+        f.write(body)
+    digests = os.path.join(a.work, "game.digests")
+    subprocess.run([a.exe, "--headless", "--script", path, "--digests", digests],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    cps, end = [], None
+    for line in open(digests):
+        w = line.split()
+        if w and w[0] == "frame":
+            cps.append(w)
+        elif w and w[0] == "end":
+            end = w
+    if end is None or end[4] != "0":
+        return None
+    v = cps[-1][9:]
+    head = ["# brodenhaim-replay 1", "# game-version " + VERSION, "# date 2026-12-25T22:58:04Z", "# player " + name,
+            "# result score %s level %s frames %s exit %s state %s" % (v[18], v[10], end[2], end[4], cps[-1][3]),
+            "# digest-every 500"] + ["# checkpoint %s %s" % (c[1], c[3]) for c in cps]
+    return "\n".join(head) + "\n" + body, int(end[2])
+
+
+corpus = sorted(glob.glob(os.path.join(os.path.dirname(__file__), "..", "tests", "demos", "*.script")))
+texts = [open(c).read() for c in corpus]
+games = []
+for r in range(a.rounds):
+    for i, t in enumerate(texts):
+        made = record(t, 100000 * r + i, "Bench")
+        if made:
+            games.append(made)
+frames = sum(f for _, f in games)
+
+
+def post(body):
+    c = http.client.HTTPConnection("127.0.0.1", a.port, timeout=300)
+    t = time.perf_counter()
+    c.request("POST", "/api/v1/games", json.dumps(body), {"Content-Type": "application/json"})
+    r = c.getresponse()
+    r.read()
+    c.close()
+    return r.status, time.perf_counter() - t
+
+
+def line(what, value, aim):
+    print("%-44s %12s   aim %s" % (what, value, aim))
+
+
+# A plain headless replay of the same scripts, one after another on all cores.
+def replay(text):
+    subprocess.run([a.exe, "--headless", "--script", "/dev/stdin"], input=text.encode(),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+start = time.perf_counter()
+with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
+    list(pool.map(replay, [g for g, _ in games]))
+headless = len(games) / (time.perf_counter() - start)
+
+# The server with its full pool: 32 clients submitting.
+start = time.perf_counter()
+with concurrent.futures.ThreadPoolExecutor(32) as pool:
+    results = list(pool.map(lambda g: post({"board": "open", "name": "Bench", "record": g[0]}), games))
+verified = len(games) / (time.perf_counter() - start)
+latencies = sorted(t for s, t in results if s == 201)
+refused = sum(1 for s, _ in results if s != 201)
+line("games verified/s (full pool, %d games)" % len(games), "%.0f" % verified, "headless replay: %.0f/s" % headless)
+line("POST /api/v1/games at 32 clients, median", "%.1f ms" % (1000 * statistics.median(latencies)), "-")
+line("POST /api/v1/games at 32 clients, p99",
+     "%.1f ms" % (1000 * latencies[int(0.99 * (len(latencies) - 1))]), "-")
+if refused:
+    line("  refused (not 201)", refused, "0")
+
+# CPU of the verifiers themselves, start included, per 42 000 frames.
+before = resource.getrusage(resource.RUSAGE_CHILDREN)
+for g, _ in games:
+    subprocess.run([a.verifier], input=g.encode(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+after = resource.getrusage(resource.RUSAGE_CHILDREN)
+cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+line("verifier CPU per 42 000-frame game", "%.1f ms" % (1000 * cpu * 42000 / frames), "< 10 ms")
