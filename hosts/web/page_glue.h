@@ -10,8 +10,10 @@ void web_show_picture(const uint8_t* rgba);
 // Where the program is: "title", "play", "gameover" or "ended".
 void web_set_phase(const char* phase);
 // A frame has ended; the score and the spare lives after it (for what the
-// page says to a screen reader).
-void web_frame_ended(uint32_t frame, unsigned score, int lives);
+// page says to a screen reader), and `lostMs`, all the real time let go so
+// far because the game was held up (so that a test can tell the pace from a
+// stall).
+void web_frame_ended(uint32_t frame, unsigned score, int lives, double lostMs);
 // The program ends: its exit code, the text screen (80x25 cells of
 // character and attribute), the cursor, the last game state and, for a
 // replay that asked for it, the state after every frame.

@@ -7,8 +7,8 @@ mergeInto(LibraryManager.library, {
   web_set_phase: function (phase) {
     Module['page'].setPhase(UTF8ToString(phase));
   },
-  web_frame_ended: function (frame, score, lives) {
-    Module['page'].frameEnded(frame >>> 0, score >>> 0, lives);
+  web_frame_ended: function (frame, score, lives, lostMs) {
+    Module['page'].frameEnded(frame >>> 0, score >>> 0, lives, lostMs);
   },
   web_program_ended: function (exitCode, cells, cursorRow, cursorColumn, state, trace) {
     Module['page'].programEnded({

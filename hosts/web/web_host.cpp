@@ -161,6 +161,7 @@ void WebHost::WaitUntil(int64_t deadline)
     int64_t ahead = origin_ + now - RealNs();
     if (ahead < -kMostBehindNs) {
         origin_ -= ahead;
+        lostNs_ -= ahead;
         ahead = 0;
     }
     // Timers shorter than a few milliseconds are not kept, so short waits
@@ -253,7 +254,7 @@ void WebHost::FrameEnded(uint32_t frame)
 {
     std::string error;
     session_.FrameEnded(frame, error); // in memory: nothing can fail
-    web_frame_ended(frame, gameState.score, gameState.lives);
+    web_frame_ended(frame, gameState.score, gameState.lives, static_cast<double>(lostNs_) / kMsNs);
 }
 
 void WebHost::Pause()
@@ -411,7 +412,7 @@ void WebHost::Tap()
         return;
     }
     if (inKeyWait_ && pc::machine.phase != pc::Phase::Ended) {
-        Type(KeyStroke{false, ' '});
+        Type(kKeyOfAClick);
         web_input_arrived();
     }
 }

@@ -77,6 +77,7 @@ private:
     bool ended_ = false;
 
     int64_t origin_ = 0; // real time at which the model's clock read 0
+    int64_t lostNs_ = 0; // real time let go, more than two frames behind
     int64_t lastYield_ = 0;
     int64_t lastShown_ = 0; // when a full-speed replay last showed a picture
     std::optional<pc::Phase> phaseShown_;

@@ -339,44 +339,55 @@ describe('pacing', () => {
     await waitFrames(page, 10);
   }
 
-  function framesOver(page, ms) {
+  // Frames, real time and the real time the host let go (more than two
+  // frames behind, as on a loaded machine) over `ms`, after `stallMs` of a
+  // page thread held busy. The pace is told from the time not let go, so
+  // that a machine busy beside the test cannot change the figure.
+  function framesOver(page, ms, stallMs = 0) {
     return page.evaluate(
-      (ms) =>
+      ([ms, stallMs]) =>
         new Promise((done) => {
-          const f0 = window.brodenhaim.frames;
+          const b = window.brodenhaim;
+          const f0 = b.frames;
+          const lost0 = b.lostMs;
           const t0 = performance.now();
-          setTimeout(() => done({ frames: window.brodenhaim.frames - f0, ms: performance.now() - t0 }), ms);
+          while (performance.now() < t0 + stallMs) {
+            // busy, as a throttled tab is held up
+          }
+          setTimeout(
+            () => done({ frames: b.frames - f0, ms: performance.now() - t0, lostMs: b.lostMs - lost0 }),
+            ms,
+          );
         }),
-      ms,
+      [ms, stallMs],
     );
   }
 
-  test('the game runs at 69 to 71 frames a second', () =>
+  // The frames that the time not let go holds, give or take the two
+  // frames the host may lag at either end.
+  const kFrameMs = 1000 / 70.086;
+  function expectPace(run) {
+    const due = (run.ms - run.lostMs) / kFrameMs;
+    assert.ok(Math.abs(run.frames - due) <= 4, `${run.frames} frames where ${due.toFixed(1)} were due`);
+  }
+
+  test('the game runs at 70.086 frames a second', () =>
     withGame('?seed=7', async (page) => {
       await playAtGap(page);
       const run = await framesOver(page, 4000);
-      const rate = (run.frames * 1000) / run.ms;
-      console.log(`# frame rate ${rate.toFixed(2)} frames a second`);
-      assert.ok(rate >= 69 && rate <= 71, `${rate.toFixed(2)} frames a second`);
+      const rate = (run.frames * 1000) / (run.ms - run.lostMs);
+      console.log(`# frame rate ${rate.toFixed(2)} frames a second (${run.lostMs.toFixed(0)} ms let go)`);
+      assert.ok(run.lostMs < run.ms / 2, `${run.lostMs} of ${run.ms} ms let go`);
+      expectPace(run);
     }));
 
   test('after the page is held up, the game goes on without a burst of frames', () =>
     withGame('?seed=7', async (page) => {
       await playAtGap(page);
-      // The page's thread is busy for a second, as a throttled tab is held
-      // up; 200 ms after that the game should have run about 14 frames.
-      const frames = await page.evaluate(
-        () =>
-          new Promise((done) => {
-            const f0 = window.brodenhaim.frames;
-            const until = performance.now() + 1000;
-            while (performance.now() < until) {
-              // busy
-            }
-            setTimeout(() => done(window.brodenhaim.frames - f0), 200);
-          }),
-      );
-      assert.ok(frames >= 8 && frames <= 25, `${frames} frames in the 200 ms after the stall`);
+      // A second held up is let go, not made up for with a burst of frames.
+      const run = await framesOver(page, 200, 1000);
+      assert.ok(run.lostMs >= 1000 - 3 * kFrameMs, `only ${run.lostMs.toFixed(0)} ms of the stall let go`);
+      expectPace(run);
     }));
 });
 

@@ -35,6 +35,7 @@
   const api = {
     phase: 'loading', // then title, play (paused), gameover, ended; or error
     frames: 0,        // frames the game has run
+    lostMs: 0,        // real time let go while the game was held up (a stall)
     ended: null,      // at the end: exitCode, rows, state, trace (with ?trace)
     digests: null,    // at the end of a replay: its digest lines
     error: null,
@@ -189,8 +190,9 @@
     }
   }
 
-  function frameEnded(frame, score, lives) {
+  function frameEnded(frame, score, lives, lostMs) {
     api.frames = frame;
+    api.lostMs = lostMs;
     told.score = score;
     if (lives !== told.lives) {
       told.lives = lives;
@@ -377,7 +379,7 @@
     text.replaceChildren();
     canvas.hidden = false;
     context.fillRect(0, 0, 320, 200);
-    Object.assign(api, { phase: 'loading', frames: 0, ended: null, digests: null, error: null, at: {} });
+    Object.assign(api, { phase: 'loading', frames: 0, lostMs: 0, ended: null, digests: null, error: null, at: {} });
     Object.assign(told, { score: 0, lives: null });
     canvas.focus({ preventScroll: true });
     start();
