@@ -156,6 +156,14 @@ void WindowHost::HandleButton(const SDL_MouseButtonEvent& button)
         swallowedButtons_ &= static_cast<uint16_t>(~bit);
         return;
     }
+    if (down && (pc::machine.phase == pc::Phase::Title || pc::machine.phase == pc::Phase::GameOver)) {
+        // While the game waits for a key (or is about to, at the start) a
+        // click is one, as a tap is on the page, and the demo records it as
+        // that key.
+        feed_.Type(kKeyOfAClick);
+        swallowedButtons_ |= bit;
+        return;
+    }
     if (options_.capture && !captured_) {
         // The click that takes the mouse is the window's, not the game's.
         if (down && pc::machine.phase == pc::Phase::Play) {
