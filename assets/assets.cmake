@@ -21,7 +21,7 @@ if(NOT ASSETC_EXECUTABLE)
   set(ASSETC_DEPENDS assetc)
 else()
   set(ASSETC_COMMAND ${ASSETC_EXECUTABLE})
-  # A new prebuilt tool converts the pictures again.
+  # A new converter makes the pictures again, as the built one does.
   set(ASSETC_DEPENDS ${ASSETC_EXECUTABLE})
 endif()
 

@@ -1,6 +1,5 @@
 // brodenhaim: the game in a window, or headless for tests and tools.
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -71,7 +70,6 @@ int Run(int argc, char** argv, const StandardStreams& streams)
         return 0;
     }
     if (IsHallCommand(options)) {
-        std::signal(SIGPIPE, SIG_IGN);
         return RunHallCommand(options);
     }
     if (!options.watch.empty() && !PrepareWatch(options.watch, options.script, error)) {
@@ -89,9 +87,6 @@ int Run(int argc, char** argv, const StandardStreams& streams)
         std::fprintf(stderr, "brodenhaim: --control needs standard input and output open\n");
         return kExitBadInput;
     }
-    // A reader that went away is an output failure like any other, not a
-    // silent end by SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
     static HeadlessHost host;
     if (!host.Open(options, error)) {
         std::fprintf(stderr, "brodenhaim: %s\n", error.c_str());
@@ -108,6 +103,7 @@ int Run(int argc, char** argv, const StandardStreams& streams)
 int main(int argc, char** argv)
 {
     const StandardStreams streams = GuardStandardDescriptors();
+    ReportWriteSignalsAsErrors();
     std::set_terminate(OnTerminate);
     try {
         return Run(argc, argv, streams);

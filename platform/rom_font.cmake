@@ -8,7 +8,6 @@ if(NOT FONTC_EXECUTABLE)
   set(FONTC_DEPENDS fontc)
 else()
   set(FONTC_COMMAND ${FONTC_EXECUTABLE})
-  # A new prebuilt tool converts the shapes again.
   set(FONTC_DEPENDS ${FONTC_EXECUTABLE})
 endif()
 

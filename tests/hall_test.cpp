@@ -52,7 +52,7 @@ protected:
             pc::Boot(&host, options.memory);
             host.Start();
             GameMain();
-            pc::Terminate(0);
+            pc::Terminate(pc::kExitNormal);
         }
         int status = 0;
         waitpid(pid, &status, 0);
@@ -114,14 +114,14 @@ TEST_F(Hall, CorpusGamesKeptExportedAndReplayedGiveTheirPinnedResults)
         const Digests pinned = ParseDigestFile(pinnedPath);
         const KeptGame& game = all[i];
         EXPECT_EQ(game.exitCode, pinned.end->exitCode);
-        EXPECT_EQ(game.finished, pinned.end->exitCode == 0);
+        EXPECT_EQ(game.finished, pinned.end->exitCode == pc::kExitNormal);
         EXPECT_EQ(game.frames, pinned.end->frame);
         EXPECT_EQ(game.lastState, pinned.checkpoints.back().state);
 
         const std::string id = std::to_string(game.id);
         const std::string exported = dir_ + "/game" + id + ".txt";
         RunResult r = RunGame({"--export", id, exported});
-        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(r.exitCode, pc::kExitNormal) << r.err;
         for (const std::vector<std::string>& how :
              {std::vector<std::string>{"--script", exported}, std::vector<std::string>{"--watch", id}}) {
             std::vector<std::string> args = {"--headless", "--digests", dir_ + "/replay.digests"};
@@ -133,7 +133,7 @@ TEST_F(Hall, CorpusGamesKeptExportedAndReplayedGiveTheirPinnedResults)
         }
     }
     RunResult scores = RunGame({"--scores"});
-    ASSERT_EQ(scores.exitCode, 0) << scores.err;
+    ASSERT_EQ(scores.exitCode, pc::kExitNormal) << scores.err;
     const std::vector<std::string> rows = Lines(scores.out);
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[0], "rank  name              score  level  date                  id");
@@ -163,9 +163,9 @@ TEST_F(Hall, CorpusGamesKeptExportedAndReplayedGiveTheirPinnedResults)
 TEST_F(Hall, CheckNamesAGameWhoseScoreOrInputWasChanged)
 {
     RunResult r = RunGame({"--import", BRODENHAIM_SOURCE_DIR "/tests/demos/long_game.script"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exitCode, pc::kExitNormal) << r.err;
     r = RunGame({"--import", BRODENHAIM_SOURCE_DIR "/tests/demos/bonus_rich.script"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exitCode, pc::kExitNormal) << r.err;
     Sql("UPDATE games SET score = 9999 WHERE id = 1");
     // Game 2's input edited in its record: the player walks elsewhere.
     GameStore store;
@@ -206,9 +206,9 @@ TEST_F(Hall, CheckNamesAGameWhoseScoreOrInputWasChanged)
 TEST_F(Hall, ImportKeepsOnlyFinishedGamesAtTheirReplayedScore)
 {
     RunResult r = RunGame({"--import", BRODENHAIM_SOURCE_DIR "/tests/demos/idle_loss.script"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exitCode, pc::kExitNormal) << r.err;
     r = RunGame({"--export", "1", dir_ + "/a.txt"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exitCode, pc::kExitNormal) << r.err;
     std::string text = ReadFile(dir_ + "/a.txt");
     const size_t at = text.find("# player ");
     text.replace(at, text.find('\n', at) - at, "# player Zoë");
@@ -219,7 +219,7 @@ TEST_F(Hall, ImportKeepsOnlyFinishedGamesAtTheirReplayedScore)
     WriteFile(dir_ + "/garbage.txt", std::string("\x7f" "ELF\x01\x02", 6));
 
     r = RunGame({"--import", dir_ + "/claimed.txt"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exitCode, pc::kExitNormal) << r.err;
     EXPECT_EQ(r.out, "kept game 2: Zoë, score 0, level 1\n");
     const struct {
         std::string file;

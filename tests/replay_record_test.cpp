@@ -133,8 +133,8 @@ TEST(ReplayRecord, InflateIsBoundedAndRefusesDamage)
     const std::string big(1 << 20, 'x');
     const std::string packed = DeflateRecord(big);
     std::string text, error;
-    EXPECT_FALSE(InflateRecord(packed, text, error, 1000));
-    EXPECT_NE(error.find("grows past 1000 bytes"), std::string::npos) << error;
+    EXPECT_FALSE(InflateRecord(packed, text, error, 100000));
+    EXPECT_NE(error.find("grows past 100000 bytes"), std::string::npos) << error;
     EXPECT_FALSE(InflateRecord(packed.substr(0, packed.size() / 2), text, error));
     EXPECT_NE(error.find("cut short"), std::string::npos) << error;
     EXPECT_FALSE(InflateRecord("not zlib at all", text, error));
@@ -165,6 +165,9 @@ TEST(ReplayRecord, CorpusRecordsReplayToTheirResults)
         ReplayRecord read;
         ASSERT_TRUE(ParseReplayRecord(FormatReplayRecord(record), read, error)) << error;
         WriteFile(dir + "/" + name + ".txt", FormatReplayRecord(read));
+        std::string unpacked;
+        ASSERT_TRUE(InflateRecord(DeflateRecord(FormatReplayRecord(read)), unpacked, error)) << error;
+        EXPECT_EQ(unpacked, FormatReplayRecord(read));
         const RunResult run = RunGame({"--headless", "--script", dir + "/" + name + ".txt", "--digests",
                                        dir + "/" + name + ".digests"});
         const Digests replay = ReadDigests(dir + "/" + name + ".digests");

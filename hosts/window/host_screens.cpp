@@ -78,10 +78,10 @@ constexpr Colour kBox{0, 0, 160};
 
 RgbImage HallBackground()
 {
-    RgbImage image{320, 200, std::vector<uint8_t>(320 * 200 * 3)};
-    Fill(image, 0, 0, 320, 200, kBackground.r, kBackground.g, kBackground.b);
+    RgbImage image{pc::kScreenWidth, pc::kScreenHeight, std::vector<uint8_t>(pc::kScreenWidth * pc::kScreenHeight * 3)};
+    Fill(image, 0, 0, pc::kScreenWidth, pc::kScreenHeight, kBackground.r, kBackground.g, kBackground.b);
     const std::string title = "HALL OF FAME";
-    Text(image, title, (320 - static_cast<int>(title.size()) * 16) / 2, 8, 2, kTitle);
+    Text(image, title, (pc::kScreenWidth - static_cast<int>(title.size()) * 16) / 2, 8, 2, kTitle);
     return image;
 }
 

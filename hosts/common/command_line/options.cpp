@@ -77,6 +77,7 @@ public:
     bool Parse(const std::vector<std::string>& args, std::string& error)
     {
         // CLI11 takes the arguments last first.
+        args_ = args;
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         try {
             app_.parse(reversed);
@@ -175,6 +176,18 @@ private:
         return fallback;
     }
 
+    // The name the option was given by (--capture or --no-capture).
+    std::string GivenName(const Entry& entry) const
+    {
+        for (const std::string& arg : args_) {
+            const std::string name = arg.substr(0, arg.find('='));
+            if (name.rfind("--", 0) == 0 && entry.option->check_name(name)) {
+                return name;
+            }
+        }
+        return entry.name;
+    }
+
     bool Given(const std::string& name) const
     {
         for (const Entry& entry : entries_) {
@@ -231,7 +244,7 @@ private:
             options_.aspect = aspect_ == "on";
         }
         if (Given("--sensitivity") && !ParsePositiveReal(sensitivity_, options_.sensitivity)) {
-            error = "--sensitivity: '" + Excerpt(sensitivity_) + "' is not a positive number";
+            error = "--sensitivity: '" + Excerpt(sensitivity_) + "' is not a decimal number above 0 and up to 1000";
             return false;
         }
         for (const Entry& entry : entries_) {
@@ -253,13 +266,17 @@ private:
                 continue;
             }
             if (entry.scope == Scope::Window && options_.headless) {
-                error = entry.name + " is for the window, not --headless";
+                error = GivenName(entry) + " is for the window, not --headless";
                 return false;
             }
             if (entry.scope == Scope::Headless && !options_.headless) {
                 error = entry.name + " needs --headless";
                 return false;
             }
+        }
+        if (Given("--digest-every") && options_.digestsFile.empty()) {
+            error = "--digest-every needs --digests";
+            return false;
         }
         if (export_.size() > 2) {
             error = "option --export is given more than once";
@@ -310,6 +327,7 @@ private:
     bool preferences_;
     CLI::App app_;
     std::vector<Entry> entries_;
+    std::vector<std::string> args_;
     std::vector<std::string> export_;
     std::string seed_, memory_, maxFrames_, digestEvery_, scale_, aspect_, sensitivity_;
 };
@@ -398,7 +416,7 @@ bool ParsePreference(const std::string& name, const std::string& value, Options&
 {
     Parser parser(options, true);
     if (name.empty() || name[0] == '-') {
-        error = "unknown preference '" + name + "'";
+        error = "unknown preference '" + Excerpt(name) + "'";
         return false;
     }
     return parser.Parse({"--" + name + "=" + value}, error);

@@ -36,6 +36,7 @@
 
 #include "game/state.h"
 #include "game/state_fields.h"
+#include "platform/pc.h"
 
 // Frames between two digest lines when a run names no interval.
 constexpr uint32_t kDefaultDigestEvery = 500;
@@ -103,7 +104,7 @@ private:
     // The end of the last frame, kept until the next one ends: the program
     // may end after it (the game-over message draws over the picture).
     GameState state_{};
-    std::vector<uint8_t> picture_ = std::vector<uint8_t>(64000);
+    std::vector<uint8_t> picture_ = std::vector<uint8_t>(pc::kSurfaceBytes);
     std::array<std::array<uint8_t, 3>, 256> dac_{};
 };
 

@@ -216,7 +216,7 @@ int Import(const Options& options)
         std::fprintf(stderr, "brodenhaim: %s\n", error.c_str());
         return kExitBadInput;
     }
-    if (result.exitCode != 0 || result.frames == 0) {
+    if (result.exitCode != pc::kExitNormal || result.frames == 0) {
         std::fprintf(stderr, "brodenhaim: %s is not a finished game (its replay ends with exit code %d after %u frames); it is not kept\n",
                      Excerpt(options.importFile, kPathExcerptLength).c_str(), result.exitCode,
                      static_cast<unsigned>(result.frames));
@@ -271,7 +271,7 @@ bool ResultFromDigests(const Digests& digests, uint32_t every, ReplayResult& res
 }
 
 bool ReplayScript(const Script& script, ReplayResult& result, std::vector<ReplayCheckpoint>& checkpoints,
-                  std::string& error)
+                  std::string& error, const char* program)
 {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0) {
@@ -294,7 +294,7 @@ bool ReplayScript(const Script& script, ReplayResult& result, std::vector<Replay
     const char* argv[] = {"brodenhaim", "--headless", "--script", "/dev/stdin", "--digests", "/dev/fd/3",
                           "--max-frames", frames.c_str(), nullptr};
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, const_cast<char**>(argv), environ);
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);

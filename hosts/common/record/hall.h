@@ -20,10 +20,11 @@ inline constexpr size_t kHallOfFameSize = 10;
 bool ResultFromDigests(const Digests& digests, uint32_t every, ReplayResult& result,
                        std::vector<ReplayCheckpoint>& checkpoints, std::string& error);
 
-// Plays a script with this program, headless, in a child of its own; what
-// the replay gave. False when the replay could not be run.
+// Plays a script headless in a child of its own (this program, or the
+// brodenhaim program at `program`); what the replay gave. False when the
+// replay could not be run.
 bool ReplayScript(const Script& script, ReplayResult& result, std::vector<ReplayCheckpoint>& checkpoints,
-                  std::string& error);
+                  std::string& error, const char* program = "/proc/self/exe");
 
 // A kept game, as the window reports it after the credits.
 struct KeepOutcome {

@@ -1,5 +1,6 @@
 #include "hosts/common/record/replay_record.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
 #include <new>
@@ -375,8 +376,45 @@ bool ParseReplayRecord(const std::string& text, ReplayRecord& record, std::strin
     return true;
 }
 
-std::string DeflateRecord(const std::string& text)
+namespace {
+
+// Kept, a script line's frame is written as the frames since the line
+// before it: a game's lines come a few frames apart, and small numbers that
+// repeat take far less room once deflated. Lines that do not start with a
+// frame number (the header, the seed) stay as they are.
+std::string FramesAsSteps(const std::string& text, bool toSteps)
 {
+    std::string out;
+    out.reserve(text.size());
+    uint64_t last = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        size_t digits = at;
+        uint64_t frame = 0;
+        while (digits < end && digits - at < 12 && text[digits] >= '0' && text[digits] <= '9') {
+            frame = frame * 10 + static_cast<uint64_t>(text[digits] - '0');
+            ++digits;
+        }
+        if (digits > at && digits < end && text[digits] == ' ') {
+            const uint64_t written = toSteps ? frame - std::min(frame, last) : last + frame;
+            last = toSteps ? frame : written;
+            out += std::to_string(written);
+            out.append(text, digits, end - digits);
+        } else {
+            out.append(text, at, end - at);
+        }
+        at = end;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string DeflateRecord(const std::string& record)
+{
+    const std::string text = FramesAsSteps(record, true);
     uLongf size = compressBound(static_cast<uLong>(text.size()));
     std::string out(size, '\0');
     const int status = compress2(reinterpret_cast<Bytef*>(out.data()), &size,
@@ -391,6 +429,10 @@ std::string DeflateRecord(const std::string& text)
 
 bool InflateRecord(const std::string& data, std::string& text, std::string& error, size_t limit)
 {
+    if (data.size() > limit) {
+        error = "the kept record is larger than " + std::to_string(limit) + " bytes";
+        return false;
+    }
     z_stream z{};
     if (inflateInit(&z) != Z_OK) {
         error = "cannot start decompression";
@@ -424,6 +466,6 @@ bool InflateRecord(const std::string& data, std::string& text, std::string& erro
         error = "the kept record has bytes after its end";
         return false;
     }
-    text = std::move(out);
+    text = FramesAsSteps(out, false);
     return true;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hosts/common/input/script.h"
+#include "platform/pc.h"
 
 // The version of the layout below that this build writes and reads.
 inline constexpr uint32_t kReplayFormatVersion = 1;
@@ -50,7 +51,7 @@ struct ReplayRecord {
 
     // The game's own end (after the credits); a game ended by Ctrl-Break or
     // a closed window is kept but never ranked.
-    bool Finished() const { return result.exitCode == 0; }
+    bool Finished() const { return result.exitCode == pc::kExitNormal; }
 };
 
 // A record of a run: the script it read, what it gave and the digests seen
@@ -80,8 +81,10 @@ std::string NormalisedScript(const Script& script);
 // SHA-256 of the normalised script, 64 lower-case hex digits.
 std::string NormalisedScriptDigest(const Script& script);
 
-// zlib (deflate) for keeping records; Inflate refuses data that is not
-// zlib, is cut short, or would grow past `limit` bytes.
+// zlib (deflate) for keeping records, each script line's frame written as
+// the frames since the line before; Inflate gives the text back exactly and
+// refuses data that is not zlib, is cut short, or would grow past `limit`
+// bytes.
 std::string DeflateRecord(const std::string& text);
 bool InflateRecord(const std::string& data, std::string& text, std::string& error,
                    size_t limit = kMaxRecordBytes);

@@ -163,6 +163,11 @@ bool Session::FrameEnded(uint32_t frame, std::string& error)
     return true;
 }
 
+bool Session::FlushOutputs(std::string& error)
+{
+    return (!stateFile_.IsOpen() || stateFile_.Flush(error)) && (!digestFile_.IsOpen() || digestFile_.Flush(error));
+}
+
 bool Session::ProgramEnding(int exitCode, std::string& error)
 {
     if (ended_) {

@@ -90,6 +90,9 @@ public:
     // output failed.
     bool FrameEnded(uint32_t frame, std::string& error);
     uint32_t FramesEnded() const { return framesEnded_; }
+    // Writes out the state lines and digests kept so far, so that whoever
+    // reads the files beside the run (a controller) sees every ended frame.
+    bool FlushOutputs(std::string& error);
     // Closes the session's outputs and hands the game to the hook; only the
     // first call counts. False with the first failure's message.
     bool ProgramEnding(int exitCode, std::string& error);
