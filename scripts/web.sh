@@ -34,7 +34,7 @@ for tool in assetc fontc; do
 done
 
 # The page's script is minified by terser, from npm.
-command -v npm >/dev/null || scripts/deps.sh nodejs npm
+command -v npm >/dev/null || scripts/deps.sh node
 minify=hosts/web/minify
 if ! cmp -s "$minify/package-lock.json" "$minify/node_modules/.installed-lock" 2>/dev/null; then
     (cd "$minify" && npm ci --no-audit --no-fund >/dev/null)
