@@ -21,7 +21,8 @@ if(NOT ASSETC_EXECUTABLE)
   set(ASSETC_DEPENDS assetc)
 else()
   set(ASSETC_COMMAND ${ASSETC_EXECUTABLE})
-  set(ASSETC_DEPENDS)
+  # A new converter makes the pictures again, as the built one does.
+  set(ASSETC_DEPENDS ${ASSETC_EXECUTABLE})
 endif()
 
 set(GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)

@@ -1,6 +1,5 @@
 // brodenhaim: the game in a window, or headless for tests and tools.
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -12,6 +11,7 @@
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/command_line/options.h"
 #include "hosts/common/output/output_file.h"
+#include "hosts/common/record/hall.h"
 #include "hosts/window/preferences.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/window/window_module.h"
@@ -69,6 +69,13 @@ int Run(int argc, char** argv, const StandardStreams& streams)
         }
         return 0;
     }
+    if (IsHallCommand(options)) {
+        return RunHallCommand(options);
+    }
+    if (!options.watch.empty() && !PrepareWatch(options.watch, options.script, error)) {
+        std::fprintf(stderr, "brodenhaim: %s\n", error.c_str());
+        return kExitBadInput;
+    }
     if (!options.headless) {
         if (!ApplyPreferences(args, options, error)) {
             std::fprintf(stderr, "brodenhaim: %s\n", error.c_str());
@@ -80,9 +87,6 @@ int Run(int argc, char** argv, const StandardStreams& streams)
         std::fprintf(stderr, "brodenhaim: --control needs standard input and output open\n");
         return kExitBadInput;
     }
-    // A reader that went away is an output failure like any other, not a
-    // silent end by SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
     static HeadlessHost host;
     if (!host.Open(options, error)) {
         std::fprintf(stderr, "brodenhaim: %s\n", error.c_str());
@@ -99,6 +103,7 @@ int Run(int argc, char** argv, const StandardStreams& streams)
 int main(int argc, char** argv)
 {
     const StandardStreams streams = GuardStandardDescriptors();
+    ReportWriteSignalsAsErrors();
     std::set_terminate(OnTerminate);
     try {
         return Run(argc, argv, streams);

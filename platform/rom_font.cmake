@@ -8,7 +8,7 @@ if(NOT FONTC_EXECUTABLE)
   set(FONTC_DEPENDS fontc)
 else()
   set(FONTC_COMMAND ${FONTC_EXECUTABLE})
-  set(FONTC_DEPENDS)
+  set(FONTC_DEPENDS ${FONTC_EXECUTABLE})
 endif()
 
 set(ROM_FONT_SOURCE ${CMAKE_BINARY_DIR}/generated/platform/rom_font.cpp)

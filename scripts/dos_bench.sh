@@ -8,8 +8,12 @@
 # average and the worst time of a frame's work (everything but its retrace
 # wait) against the 14268 us of one refresh, and how many frames missed
 # their retrace (took more than one refresh). The plain frames come from
-# the first script, the throw frames from the second.
-#   floor: every plain frame fits at 3000, every throw frame at 6000
+# the first script, the throw frames from the second. A last run at
+# cycles=max (DOSBox as fast as it can) shows that the pauses keep their
+# length however fast the processor: no throw frame's work is shorter than
+# its 5 ms pause.
+#   floor: every plain frame fits at 3000, every throw frame at 6000, the
+#   shortest throw frame at max 5000 us or more
 # Usage: scripts/dos_bench.sh [BUILD_DIR [PLAIN_SCRIPT [THROW_SCRIPT]]]
 # (defaults build/gcc, the demos long_game and throw_heavy). Takes a few
 # minutes: the game runs in real time, the three settings side by side.
@@ -23,7 +27,7 @@ throw_script="${3:-$root/tests/demos/throw_heavy.script}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-settings="3000 4000 6000"
+settings="3000 4000 6000 max"
 for cycles in $settings; do
     dir="$work/c$cycles"
     mkdir -p "$dir"
@@ -36,7 +40,9 @@ done
 "$build/brodenhaim" --headless --script "$throw_script" --state "$work/throw.jsonl" >/dev/null 2>&1 || true
 pids=""
 for cycles in $settings; do
-    run_dosbox "$work/c$cycles" RUN.BAT 1800 "fixed $cycles" 386 &
+    setting="fixed $cycles"
+    [ "$cycles" = max ] && setting=max
+    run_dosbox "$work/c$cycles" RUN.BAT 1800 "$setting" 386 &
     pids="$pids $!"
 done
 for pid in $pids; do
@@ -72,13 +78,14 @@ def line(kind, timed):
     work = [w for w, _, _ in timed]
     worst = max(timed)
     missed = [f for _, p, f in timed if p > refresh * 3 // 2]
-    return ('  %-6s %5d frames: work average %5d us, worst %5d us (frame %d, %3.0f%% of a refresh); missed %d%s'
-            % (kind, len(timed), sum(work) // len(work), worst[0], worst[2], 100.0 * worst[0] / refresh,
+    return ('  %-6s %5d frames: work average %5d us, shortest %5d us, worst %5d us (frame %d, %3.0f%% of a refresh); missed %d%s'
+            % (kind, len(timed), sum(work) // len(work), min(work), worst[0], worst[2], 100.0 * worst[0] / refresh,
                len(missed), ' (first: %s)' % ' '.join(map(str, missed[:6])) if missed else ''))
 
 cycles = sys.argv[1]
-floor = {'3000': 'plain', '6000': 'throw'}.get(cycles, '')
-print('cycles=fixed %s%s' % (cycles, '   (floor: every %s frame fits)' % floor if floor else ''))
+floor = {'3000': 'every plain frame fits', '6000': 'every throw frame fits',
+         'max': 'no throw frame shorter than its 5000 us pause'}.get(cycles, '')
+print('cycles=%s%s' % (cycles if cycles == 'max' else 'fixed ' + cycles, '   (floor: %s)' % floor if floor else ''))
 print(line('plain', frames(sys.argv[2], sys.argv[3], False)))
 print(line('throw', frames(sys.argv[4], sys.argv[5], True)))
 PY

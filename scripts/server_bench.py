@@ -17,33 +17,27 @@ p.add_argument("--exe", required=True)
 p.add_argument("--verifier", required=True)
 p.add_argument("--work", required=True)
 a = p.parse_args()
-VERSION = subprocess.run([a.exe, "--version"], capture_output=True, text=True).stdout.split()[-1]
+
+
+HALL = dict(os.environ, XDG_DATA_HOME=os.path.join(a.work, "hall"))
 
 
 def record(script_text, seed, name):
-    """A replay record made as a client makes one: the headless host plays it."""
+    """A replay record made as a player makes one: the game keeps it
+    (--import replays the script) and exports it."""
     lines = [l for l in script_text.splitlines() if not l.startswith("seed ")]
-    body = "seed %d\n" % seed + "\n".join(lines) + "\n"
     path = os.path.join(a.work, "game.script")
     with open(path, "w") as f:
-        f.write(body)
-    digests = os.path.join(a.work, "game.digests")
-    subprocess.run([a.exe, "--headless", "--script", path, "--digests", digests],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    cps, end = [], None
-    for line in open(digests):
-        w = line.split()
-        if w and w[0] == "frame":
-            cps.append(w)
-        elif w and w[0] == "end":
-            end = w
-    if end is None or end[4] != "0":
-        return None
-    v = cps[-1][9:]
-    head = ["# brodenhaim-replay 1", "# game-version " + VERSION, "# player " + name,
-            "# result score %s level %s frames %s exit %s state %s" % (v[18], v[10], end[2], end[4], cps[-1][3]),
-            "# digest-every 500"] + ["# checkpoint %s %s" % (c[1], c[3]) for c in cps]
-    return "\n".join(head) + "\n" + body, int(end[2])
+        f.write("seed %d\n" % seed + "\n".join(lines) + "\n")
+    kept = subprocess.run([a.exe, "--import", path], capture_output=True, text=True, env=HALL)
+    if kept.returncode != 0 or not kept.stdout.startswith("kept game "):
+        return None  # not a finished game
+    game = kept.stdout.split()[2].rstrip(":")
+    out = os.path.join(a.work, "game.record")
+    subprocess.run([a.exe, "--export", game, out], check=True, env=HALL, stdout=subprocess.DEVNULL)
+    text = open(out).read()
+    frames = int(text.split("# result ")[1].split()[5])
+    return text, frames
 
 
 corpus = sorted(glob.glob(os.path.join(os.path.dirname(__file__), "..", "tests", "demos", "*.script")))

@@ -8,7 +8,7 @@
 #include "server/clock.h"
 #include "server/log.h"
 #include "server/names.h"
-#include "server/record.h"
+#include "hosts/common/record/replay_record.h"
 #include "server/strict_json.h"
 
 namespace {
@@ -146,7 +146,7 @@ Answer Boards::Submit(const nlohmann::json& request)
         return Refuse(400, board == "ranked" ? "a ranked game needs its token" : "only a ranked game has a token");
     }
     ReplayRecord record;
-    if (!ReadReplayRecord(text, record, error)) {
+    if (!ParseReplayRecord(text, record, error)) {
         return Refuse(400, error);
     }
     if (rules_.gameVersions.count(record.gameVersion) == 0) {
@@ -230,9 +230,9 @@ Answer Boards::Submit(const nlohmann::json& request)
             return Mismatch(board, name, "the replay leaves the recorded game at frame " + std::to_string(frame));
         }
     }
-    if (record.result && (record.result->score != score || record.result->level != level ||
-                          record.result->frames != end.frame || record.result->exitCode != end.exitCode ||
-                          record.result->lastState != last.state)) {
+    const ReplayResult& claimed = record.result;
+    if (claimed.score != score || claimed.level != level || claimed.frames != end.frame ||
+        claimed.exitCode != end.exitCode || claimed.lastState != last.state) {
         return Mismatch(board, name,
                         "the record claims another result than its replay gives (score " + std::to_string(score) +
                             ", frame " + std::to_string(end.frame) + ")");
@@ -262,7 +262,7 @@ Answer Boards::Submit(const nlohmann::json& request)
     game.level = level;
     game.frames = end.frame;
     game.submittedMs = now;
-    game.scriptDigest = record.scriptDigest;
+    game.scriptDigest = NormalisedScriptDigest(record.script);
     int64_t rank = 0;
     switch (storage_.AddGame(game, text, tokenHash, game.id, rank, error)) {
     case Storage::Outcome::Done:

@@ -24,7 +24,6 @@ add_executable(brodenhaim-server
   server/storage_sqlite.cpp
   server/names.cpp
   server/strict_json.cpp
-  server/record.cpp
   server/boards.cpp
   server/http_routes.cpp)
 target_include_directories(brodenhaim-server PRIVATE ${CMAKE_SOURCE_DIR})

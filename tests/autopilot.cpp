@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iterator>
+#include <type_traits>
 
 #include "game/frame_loop.h"
+#include "game/state_fields.h"
 #include "hosts/common/output/state_json.h"
 #include "platform/machine.h"
 
@@ -118,28 +121,14 @@ AutopilotInput AutopilotDecide(const GameState& s)
 GameState GameStateFromJson(const nlohmann::json& j)
 {
     GameState s{};
-#define FIELD(name) s.name = j.at(#name).get<decltype(s.name)>()
-    FIELD(playerX);
-    FIELD(lastKey);
-    FIELD(dropX);
-    FIELD(dropY);
-    FIELD(level);
-    FIELD(gameOver);
-    FIELD(leftShotActive);
-    FIELD(rightShotActive);
-    FIELD(rollerX);
-    FIELD(rollerDirection);
-    FIELD(rollerActive);
-    FIELD(heartX);
-    FIELD(heartY);
-    FIELD(signX);
-    FIELD(signY);
-    FIELD(heartActive);
-    FIELD(signActive);
-    FIELD(magicActive);
-    FIELD(magicX);
-    FIELD(magicY);
+#define FIELD(name) s.name = j.at(#name).get<decltype(s.name)>();
+#define ARRAY(name, key)                                   \
+    for (size_t i = 0; i < std::size(s.name); ++i) {       \
+        s.name[i] = j.at(key).at(i).get<std::remove_cvref_t<decltype(s.name[i])>>(); \
+    }
+    GAME_STATE_FIELDS(FIELD, ARRAY)
 #undef FIELD
+#undef ARRAY
     return s;
 }
 

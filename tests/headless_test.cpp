@@ -208,6 +208,7 @@ TEST(Script, BadScriptsAndOptionsStopBeforeTheGameStarts)
         {"1 key nosuchkey\n", {}, "line 1"},
         {"1 key 256\n", {}, "line 1"},
         {"1 key space\nseed 4\n", {}, "line 2"},
+        {"\xEF\xBB\xBF" "1 jump\n", {}, "line 1: unknown command 'jump'"}, // the mark is not the fault
         {"", {"--headless", "--bogus"}, "unknown option '--bogus'"},
         {"", {"--headless", "--seed"}, "--seed needs a value"},
         {"", {"--headless", "--seed", "4294967296"}, "--seed"},
@@ -294,6 +295,11 @@ TEST(Control, EveryCommandGetsOneReplyAndErrorsDoNotEndTheSession)
     EXPECT_EQ(lines[13], "ok") << "quit answers too, then ends as Ctrl-Break";
     EXPECT_EQ(r.exitCode, pc::kExitBreak);
     std::filesystem::remove_all(dir);
+
+    // A command that takes nothing says so.
+    RunResult extra = RunGame({"--headless", "--control", "--seed", "3"}, "state extra\ndac 1\ntext x\nquit now\n");
+    EXPECT_EQ(extra.out, "error state takes nothing after it\nerror dac takes nothing after it\n"
+                         "error text takes nothing after it\nerror quit takes nothing after it\n");
 
     // The end of the input ends the session as quit does.
     RunResult eof = RunGame({"--headless", "--control", "--seed", "3"}, "run\n");

@@ -39,6 +39,7 @@ TEST(Messages, TheProgramReportsBadWordsOnOneLine)
     const std::string dir = TempDir("messages");
     WriteFile(dir + "/key.txt", "0 key space\n1 key a\x01" "b\n");
     WriteFile(dir + "/long.txt", "0 key " + std::string(1000000, 'k') + "\n");
+    WriteFile(dir + "/sec\x1B.conf", "# mine\n[\x1B[31m]\n");
     struct Case {
         std::vector<std::string> args;
         std::string excerpt;
@@ -49,6 +50,8 @@ TEST(Messages, TheProgramReportsBadWordsOnOneLine)
         {{"--nope\n"}, "unknown option '--nope\\x0A'"},
         {{"--headless", "--script", dir + "/key.txt"}, "line 2: unknown key 'a\\x01b'"},
         {{"--headless", "--script", dir + "/long.txt"}, "unknown key '" + std::string(40, 'k') + "...'"},
+        {{"--config", dir + "/no\nsuch\x1B[2J.conf"}, "cannot read preferences " + dir + "/no\\x0Asuch\\x1B[2J.conf"},
+        {{"--config", dir + "/sec\x1B.conf"}, "sec\\x1B.conf:2: sections are not used ([\\x1B[31m])"},
     };
     for (const Case& c : cases) {
         const RunResult run = RunGame(c.args);

@@ -89,11 +89,11 @@ TEST(CommandLine, MisuseIsOneLineNamingTheOption)
         {{"--scale", "0"}, "--scale: '0' is not a whole number from 1 to 64"},
         {{"--scale", "65"}, "--scale: '65'"},
         {{"--aspect", "wide"}, "--aspect: 'wide' is neither on nor off"},
-        {{"--sensitivity", "0x10"}, "--sensitivity: '0x10' is not a positive number"},
+        {{"--sensitivity", "0x10"}, "--sensitivity: '0x10' is not a decimal number above 0 and up to 1000"},
         {{"--sensitivity", "1e3"}, "--sensitivity: '1e3'"},
         {{"--sensitivity", "inf"}, "--sensitivity: 'inf'"},
         {{"--sensitivity", "0"}, "--sensitivity: '0'"},
-        {{"--sensitivity", "1001"}, "--sensitivity: '1001'"},
+        {{"--sensitivity", "1001"}, "--sensitivity: '1001' is not a decimal number above 0 and up to 1000"},
         {{"--sensitivity", "1.2.3"}, "--sensitivity: '1.2.3'"},
         {{"--fullscreen=maybe"}, "--fullscreen: 'maybe' is neither yes nor no"},
         {{"--headless=yes"}, "option --headless takes no value"},
@@ -106,6 +106,7 @@ TEST(CommandLine, MisuseIsOneLineNamingTheOption)
         {{"--state", "s.jsonl"}, "--state needs --headless"},
         {{"--control"}, "--control needs --headless"},
         {{"--max-frames", "3"}, "--max-frames needs --headless"},
+        {{"--headless", "--digest-every", "10"}, "--digest-every needs --digests"},
         {{"--headless", "--scale", "2"}, "--scale is for the window, not --headless"},
         {{"--headless", "--fullscreen"}, "--fullscreen is for the window, not --headless"},
         {{"--headless", "--aspect", "off"}, "--aspect is for the window"},
@@ -113,6 +114,8 @@ TEST(CommandLine, MisuseIsOneLineNamingTheOption)
         {{"--headless", "--sensitivity", "2"}, "--sensitivity is for the window"},
         {{"--headless", "--no-capture"}, "--no-capture is for the window"},
         {{"--headless", "--no-pause"}, "--no-pause is for the window"},
+        {{"--headless", "--capture"}, "--capture is for the window"},
+        {{"--headless", "--pause=yes"}, "--pause is for the window"},
         {{"--headless", "--exit-at-end"}, "--exit-at-end is for the window"},
         {{"--headless", "--config", "c.conf"}, "--config is for the window"},
         {{"--headless", "--record", "r.txt"}, "--record is for the window"},
@@ -147,8 +150,9 @@ TEST(Preferences, EachWindowOptionByItsName)
                                 "\n"
                                 "integer = true\n"
                                 "sensitivity = 0.5 ; slower\n"
-                                "capture = no\n"
-                                "pause = off\n"
+                                "capture = no # mine\n"
+                                "pause = off\t#no pausing\n"
+                                "; " + std::string(300, '-') + " pause = on\n"
                                 "exit-at-end = on\n",
                                 "p.conf", o, error))
         << error;
@@ -160,6 +164,11 @@ TEST(Preferences, EachWindowOptionByItsName)
     EXPECT_FALSE(o.capture);
     EXPECT_FALSE(o.pauseUnfocused);
     EXPECT_TRUE(o.exitAtEnd);
+
+    // A byte-order mark, as some editors write, is not part of the first name.
+    Options marked;
+    ASSERT_TRUE(ReadPreferences("\xEF\xBB\xBFscale = 2\r\n", "p.conf", marked, error)) << error;
+    EXPECT_EQ(marked.scale, 2);
 
     // The file written on a first start changes nothing.
     Options defaults;
@@ -185,8 +194,17 @@ TEST(Preferences, AMalformedFileNamesItsLine)
         {"headless = yes\n", "p.conf:1: unknown preference 'headless'"},
         {"fullscreen = maybe\n", "p.conf:1: --fullscreen: 'maybe' is neither yes nor no"},
         {"scale = 2\nscale = 3\n", "p.conf:2: 'scale' is given more than once"},
-        {"[window]\nscale = 2\n", "p.conf:2: sections are not used"},
+        {"[window]\nscale = 2\n", "p.conf:1: sections are not used ([window])"},
+        {"scale = 2\n\n[window]\n", "p.conf:3: sections are not used ([window])"}, // nothing after it
+        {"scale = x\n[window]\n", "p.conf:1: --scale: 'x'"},                       // the first problem
+        {"[a\x1B]b]\n", "p.conf:1: sections are not used ([a\\x1B])"},
         {"sensitivity = 0x10\n", "p.conf:1: --sensitivity: '0x10'"},
+        {"scale = 3#big\n", "p.conf:1: --scale: '3#big'"}, // a comment starts after a blank
+        {"sca\x01le = 3\n", "p.conf:1: unknown preference 'sca\\x01le'"},
+        {"scale = 2\n  scale = 3\n", "p.conf:2: 'scale' is given more than once"}, // not more of a value
+        // Long lines are read whole, and the lines after them counted right.
+        {"# " + std::string(5000, 'x') + " scale = 1\nscale = 0\n", "p.conf:2: --scale: '0'"},
+        {"aspect = " + std::string(1000, 'o') + "\n", "p.conf:1: --aspect: '" + std::string(40, 'o') + "...'"},
     };
     for (const Case& c : cases) {
         Options o;

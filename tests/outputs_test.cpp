@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -40,6 +46,14 @@ size_t ExpectWholeLines(const std::string& path)
         ++count;
     }
     return count;
+}
+
+// No temporary file of a replaced output is left in `dir`.
+void ExpectNoTemporaryFiles(const std::string& dir)
+{
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
+    }
 }
 
 bool IsCharDevice(const std::string& path)
@@ -97,6 +111,23 @@ TEST(OutputFailure, TheFirstOneIsOneLineNamingTheFileAndTheRunEndsWithThree)
          withLimit(20000),
          "cannot write {dir}/state.jsonl: File too large",
          [](const std::string& dir) { EXPECT_GT(ExpectWholeLines(dir + "/state.jsonl"), 0u); }},
+        {"digests past the file-size limit",
+         {"--digests", "{dir}/d.txt", "--digest-every", "1"},
+         withLimit(3000),
+         "cannot write {dir}/d.txt: File too large",
+         [](const std::string& dir) {
+             const std::string digests = ReadFile(dir + "/d.txt");
+             EXPECT_GT(digests.size(), 1000u);
+             EXPECT_EQ(digests.back(), '\n') << "cut back to its last whole line";
+         }},
+        {"text past the file-size limit",
+         {"--text", "{dir}/t.txt"},
+         withLimit(200),
+         "cannot write {dir}/t.txt: File too large",
+         [](const std::string& dir) {
+             EXPECT_EQ(ReadFile(dir + "/t.txt"), "the old text");
+             ExpectNoTemporaryFiles(dir);
+         }},
         {"text to a full device", {"--text", "{full}"}, {}, "cannot write {full}: No space left on device", nullptr},
         {"text to a folder", {"--text", "{dir}"}, {}, "cannot write {dir}: Is a directory", nullptr},
         {"frames into a read-only folder",
@@ -123,6 +154,7 @@ TEST(OutputFailure, TheFirstOneIsOneLineNamingTheFileAndTheRunEndsWithThree)
         SCOPED_TRACE(c.what);
         const std::string dir = TempDir("output-failure");
         WriteFile(dir + "/s.txt", "0 key space\n300 key esc\n");
+        WriteFile(dir + "/t.txt", "the old text");
         fs::create_directories(dir + "/rw");
         chmod((dir + "/rw").c_str(), 0777);
         const std::string full = MakeFullDevice(dir);
@@ -162,6 +194,235 @@ TEST(OutputFailure, TheFirstOneIsOneLineNamingTheFileAndTheRunEndsWithThree)
         chmod(ro.c_str(), 0755);
         fs::remove_all(dir);
     }
+}
+
+// A headless run in control mode (seed 1 unless the arguments give one),
+// talked to through pipes: each reply is waited for, however long it takes.
+class ControlRun {
+public:
+    explicit ControlRun(const std::vector<std::string>& args)
+    {
+        int in[2];
+        int out[2];
+        EXPECT_EQ(pipe(in), 0);
+        EXPECT_EQ(pipe(out), 0);
+        std::fflush(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            std::vector<std::string> all = {BRODENHAIM_EXE, "--headless", "--control"};
+            all.insert(all.end(), args.begin(), args.end());
+            if (std::find(args.begin(), args.end(), "--seed") == args.end()) {
+                all.insert(all.end(), {"--seed", "1"});
+            }
+            std::vector<char*> argv;
+            for (std::string& a : all) {
+                argv.push_back(a.data());
+            }
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+    }
+    ~ControlRun() { Finish(); }
+
+    // Sends a command line; its reply.
+    std::string Command(const std::string& line)
+    {
+        Send(line + "\n");
+        return ReadLine();
+    }
+
+    // Quits; the exit code.
+    int Finish()
+    {
+        if (pid_ <= 0) {
+            return exitCode_;
+        }
+        Send("quit\n");
+        close(input_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        close(output_);
+        pid_ = -1;
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return exitCode_;
+    }
+
+    // Ends it with a signal; its wait status.
+    int Kill(int signal)
+    {
+        kill(pid_, signal);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        close(input_);
+        close(output_);
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    void Send(const std::string& text) { EXPECT_EQ(write(input_, text.data(), text.size()), ssize_t(text.size())); }
+    std::string ReadLine()
+    {
+        std::string line;
+        char c = 0;
+        while (read(output_, &c, 1) == 1 && c != '\n') {
+            line.push_back(c);
+        }
+        return line;
+    }
+
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    int exitCode_ = -1;
+};
+
+// A disk that fills up: a small tmpfs of the test's own, in a mount
+// namespace of this test process (so nobody else sees it), where it may
+// make one.
+TEST(OutputFailure, AFullDiskIsOneLineAndLeavesNoCutFile)
+{
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        GTEST_SKIP() << "no mount namespace of its own here";
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::string> args; // {disk} is filled in
+        std::string message;           // its start; it ends with the reason
+        bool fill;                     // the disk full before the run starts
+        std::function<void(const std::string& disk)> after;
+    };
+    const Case cases[] = {
+        {"state lines",
+         {"--state", "{disk}/state.jsonl"},
+         "cannot write {disk}/state.jsonl: ",
+         false,
+         [](const std::string& disk) { EXPECT_GT(ExpectWholeLines(disk + "/state.jsonl"), 0u); }},
+        {"digests",
+         {"--digests", "{disk}/d.txt", "--digest-every", "1"},
+         "cannot write {disk}/d.txt: ",
+         false,
+         [](const std::string& disk) { EXPECT_EQ(ReadFile(disk + "/d.txt").back(), '\n'); }},
+        {"pictures",
+         {"--frames", "{disk}/frames"},
+         "cannot write {disk}/frames/",
+         false,
+         [](const std::string& disk) {
+             ExpectNoTemporaryFiles(disk + "/frames");
+             for (const auto& entry : fs::directory_iterator(disk + "/frames")) {
+                 png_image png{};
+                 png.version = PNG_IMAGE_VERSION;
+                 std::vector<uint8_t> pixels(320 * 200 * 3);
+                 const bool header = png_image_begin_read_from_file(&png, entry.path().c_str()) != 0;
+                 png.format = PNG_FORMAT_RGB;
+                 EXPECT_TRUE(header && png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr) != 0)
+                     << "a cut picture: " << entry.path();
+             }
+         }},
+        {"the text screen over an old one",
+         {"--text", "{disk}/t.txt"},
+         "cannot write {disk}/t.txt: ",
+         true,
+         [](const std::string& disk) {
+             EXPECT_EQ(ReadFile(disk + "/t.txt"), "the old text");
+             ExpectNoTemporaryFiles(disk);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = TempDir("full-disk");
+        const std::string disk = dir + "/disk";
+        fs::create_directories(disk);
+        ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+        WriteFile(dir + "/s.txt", "0 key space\n300 key esc\n");
+        WriteFile(disk + "/t.txt", "the old text");
+        if (c.fill) {
+            std::ofstream filler(disk + "/.filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler.write(block.data(), block.size()) && filler.flush()) {
+            }
+        }
+        std::vector<std::string> args = {"--headless", "--seed", "1", "--script", dir + "/s.txt"};
+        for (const std::string& a : c.args) {
+            args.push_back(Replace(a, "{disk}", disk));
+        }
+        RunResult r = RunGame(args);
+        EXPECT_EQ(r.exitCode, kExitOutputFailed) << r.err;
+        const std::string start = "brodenhaim: " + Replace(c.message, "{disk}", disk);
+        const std::string end = "No space left on device\n";
+        EXPECT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+        EXPECT_TRUE(r.err.size() > end.size() && r.err.compare(r.err.size() - end.size(), end.size(), end) == 0)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        if (c.fill) {
+            fs::remove(disk + "/.filler");
+        }
+        c.after(disk);
+        umount2(disk.c_str(), MNT_DETACH);
+        fs::remove_all(dir);
+    }
+}
+
+TEST(OutputFailure, AFileAnotherRunIsWritingIsLeftAsItIsAndTheRunEndsWithThree)
+{
+    const std::string dir = TempDir("one-writer");
+    const std::string file = dir + "/out.txt";
+    WriteFile(dir + "/s.txt", kShortGame);
+    const std::string message = "brodenhaim: cannot write " + file + ": another run is writing it\n";
+    for (const char* option : {"--state", "--digests"}) {
+        SCOPED_TRACE(option);
+        {
+            // Another process holds the lock: the file is not touched.
+            WriteFile(file, "what the other run wrote\n");
+            const int held = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+            RunResult r = RunGame({"--headless", "--seed", "1", "--script", dir + "/s.txt", option, file});
+            EXPECT_EQ(r.exitCode, 3);
+            EXPECT_EQ(r.err, message);
+            EXPECT_EQ(ReadFile(file), "what the other run wrote\n");
+            close(held);
+        }
+        {
+            // Two real runs: the second ends at once, the first goes on.
+            ControlRun first({option, file});
+            ASSERT_EQ(first.Command("run"), "ok frame=0 phase=title");
+            RunResult second = RunGame({"--headless", "--seed", "1", "--script", dir + "/s.txt", option, file});
+            EXPECT_EQ(second.exitCode, 3);
+            EXPECT_EQ(second.err, message);
+            EXPECT_EQ(first.Finish(), 255);
+            if (std::string(option) == "--digests") {
+                EXPECT_NE(ReadFile(file).find("\nend frame 0 exit 255"), std::string::npos) << ReadFile(file);
+            }
+        }
+        // Once the writer has ended, the file is free.
+        RunResult after = RunGame({"--headless", "--seed", "1", "--script", dir + "/s.txt", option, file});
+        EXPECT_EQ(after.exitCode, 0) << after.err;
+    }
+    fs::remove_all(dir);
+}
+
+TEST(Control, EveryEndedFrameIsInTheFilesBeforeTheReply)
+{
+    const std::string dir = TempDir("control-files");
+    ControlRun run({"--state", dir + "/state.jsonl", "--digests", dir + "/d.txt", "--digest-every", "1"});
+    ASSERT_EQ(run.Command("run"), "ok frame=0 phase=title");
+    EXPECT_EQ(run.Command("key space"), "ok");
+    for (size_t ended : {7u, 14u}) {
+        ASSERT_EQ(run.Command("run 7"), "ok frame=" + std::to_string(ended) + " phase=play");
+        EXPECT_EQ(ExpectWholeLines(dir + "/state.jsonl"), ended);
+        EXPECT_EQ(Lines(ReadFile(dir + "/d.txt")).back().rfind("frame " + std::to_string(ended) + " ", 0), 0u);
+    }
+    EXPECT_EQ(run.Finish(), 255);
+    fs::remove_all(dir);
 }
 
 // A run refused before it starts leaves every file as it was: every input
@@ -221,7 +482,7 @@ TEST(OutputFailure, ARefusedRunLeavesEveryFileAsItWas)
         EXPECT_FALSE(fs::exists(dir + "/new.txt"));
         fs::remove_all(dir);
     }
-    // Any number of outputs may go to /dev/null.
+    // A device takes any number of outputs.
     const std::string dir = TempDir("refused-null");
     WriteFile(dir + "/s.txt", "0 key space\n300 key esc\n");
     RunResult r = RunGame({"--headless", "--script", dir + "/s.txt", "--state", "/dev/null", "--digests", "/dev/null"});
@@ -451,7 +712,8 @@ TEST(ScriptNumbers, LeadingZerosAreAllowedEverywhereAndHashIsTypedAsItsCode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         const std::string dir = TempDir("zeros");
-        WriteFile(dir + "/s.txt", std::string("00000000000000000000 key space\n") + c.line + "\n4 key esc\n");
+        // A byte-order mark before the first line, as some editors write it.
+        WriteFile(dir + "/s.txt", std::string("\xEF\xBB\xBF" "00000000000000000000 key space\n") + c.line + "\n4 key esc\n");
         RunResult r = RunGame({"--headless", "--seed", "1", "--script", dir + "/s.txt", "--state", dir + "/st.jsonl"});
         EXPECT_EQ(r.exitCode, pc::kExitNormal) << r.err;
         const std::vector<nlohmann::json> states = ReadStateLines(dir + "/st.jsonl");
@@ -483,47 +745,43 @@ TEST(Control, QuitAndTheEndOfInputEndWithTheGamesCodeOnceItHasEnded)
 
 TEST(StateFile, ASignalLeavesEveryEndedFrameAsAWholeLine)
 {
+    // The run is held in the middle of frame 100: its picture (the 101st,
+    // after the title) goes to a pipe that takes less than a picture. By
+    // then 99 frames have ended, their lines still in the buffer.
+    constexpr size_t kEnded = 99;
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
         SCOPED_TRACE(strsignal(sig));
         const std::string dir = TempDir("signal");
-        const std::string out = dir + "/out";
-        int input[2];
-        ASSERT_EQ(pipe(input), 0);
+        WriteFile(dir + "/s.txt", "0 key space\n");
+        fs::create_directories(dir + "/frames");
+        const std::string held = dir + "/frames/000101.png";
+        ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+        const int pipe = open(held.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(pipe, 0);
+        ASSERT_GT(fcntl(pipe, F_SETPIPE_SZ, 4096), 0);
         std::fflush(nullptr);
-        pid_t pid = fork();
+        const pid_t pid = fork();
         if (pid == 0) {
-            dup2(input[0], 0);
-            close(input[1]);
-            std::freopen(out.c_str(), "w", stdout);
-            std::string exe = BRODENHAIM_EXE;
-            std::string state = dir + "/state.jsonl";
-            execl(exe.c_str(), exe.c_str(), "--headless", "--control", "--seed", "5", "--state", state.c_str(),
-                  static_cast<char*>(nullptr));
+            const std::string exe = BRODENHAIM_EXE;
+            const std::string state = dir + "/state.jsonl";
+            const std::string script = dir + "/s.txt";
+            const std::string frames = dir + "/frames";
+            execl(exe.c_str(), exe.c_str(), "--headless", "--seed", "5", "--script", script.c_str(), "--state",
+                  state.c_str(), "--frames", frames.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        close(input[0]);
-        // With no input the game is lost in a few thousand frames, and then
-        // waits for commands with the last state lines still unwritten.
-        const std::string commands = "key space\nrun 100000\n";
-        ASSERT_EQ(write(input[1], commands.data(), commands.size()), static_cast<ssize_t>(commands.size()));
-        std::string reply;
-        for (int i = 0; i < 1000 && std::count(reply.begin(), reply.end(), '\n') < 2; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            reply = ReadFile(out);
-        }
-        ASSERT_EQ(reply.rfind("ok\nok frame=", 0), 0u) << reply;
-        const size_t frames = std::stoul(reply.substr(12));
-        EXPECT_NE(reply.find("phase=gameover"), std::string::npos) << reply;
+        pollfd ready{pipe, POLLIN, 0};
+        ASSERT_EQ(poll(&ready, 1, -1), 1) << "the picture never came";
         kill(pid, sig);
         int status = 0;
         waitpid(pid, &status, 0);
-        close(input[1]);
+        close(pipe);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "ends as the signal ends it";
         const size_t lines = ExpectWholeLines(dir + "/state.jsonl");
         if (sig == SIGKILL) {
-            EXPECT_LE(lines, frames);
+            EXPECT_LE(lines, kEnded); // what the buffer held is lost
         } else {
-            EXPECT_EQ(lines, frames);
+            EXPECT_EQ(lines, kEnded);
         }
         fs::remove_all(dir);
     }

@@ -35,7 +35,7 @@ protected:
         BootForTest();
         LoadRomFont();
         FillBackdrop(workBuffer.bytes);
-        gameState.energy = 7;
+        gameState.energy = kFullEnergy;
         gameState.lives = 3;
         gameState.score = 0;
     }

@@ -124,8 +124,8 @@ RunResult RunGame(const std::vector<std::string>& args, const RunSetup& setup)
             close(fd);
         }
         if (setup.fileSizeLimit >= 0) {
-            // Writes past the limit fail with EFBIG instead of a signal.
-            signal(SIGXFSZ, SIG_IGN);
+            // As `prlimit --fsize` sets it: the program itself must turn
+            // the signal into a failed write.
             const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }

@@ -12,7 +12,7 @@ target_link_libraries(brodenhaim_tests PRIVATE brodenhaim_window)
 find_package(X11 REQUIRED)
 file(GLOB WINDOW_E2E_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/window_e2e/*.cpp)
 add_executable(brodenhaim_window_e2e ${WINDOW_E2E_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/test_support.cpp)
-target_link_libraries(brodenhaim_window_e2e PRIVATE brodenhaim_hosts X11::X11 X11::Xfixes PNG::PNG
+target_link_libraries(brodenhaim_window_e2e PRIVATE brodenhaim_hosts brodenhaim_window X11::X11 X11::Xfixes PNG::PNG
                       GTest::gtest GTest::gtest_main util)
 target_compile_definitions(brodenhaim_window_e2e PRIVATE BRODENHAIM_EXE="$<TARGET_FILE:brodenhaim>")
 add_dependencies(brodenhaim_window_e2e brodenhaim)

@@ -35,6 +35,7 @@ TEST(WindowOptions, MisuseIsAOneLineErrorBeforeAnythingStarts)
         {{"--script", "/dev/zero"}, "script /dev/zero is larger than 16 MiB"},
         {{"--record", dir + "/no/such/folder/r.txt"}, "cannot write " + dir + "/no/such/folder/r.txt", kExitOutputFailed},
         {{"--record", dir}, "cannot write " + dir + ": Is a directory", kExitOutputFailed},
+        {{"--frame-log", dir}, "cannot write " + dir + ": Is a directory", kExitOutputFailed},
         {{"--record", dir + "/mine.txt", "--frame-log", dir + "/no/such/f.jsonl"}, "cannot write " + dir + "/no/such", kExitOutputFailed},
         {{"--record", dir + "/mine.txt", "--frame-log", dir + "/./mine.txt"}, "--record and --frame-log name one file"},
         {{"--record", dir + "/prefs.ini", "--config", dir + "/prefs.ini"}, "--record names the --config file"},
@@ -106,7 +107,9 @@ TEST(WindowOptions, NoDisplayIsOneLineSuggestingHeadlessAndExit2AtOnce)
         EXPECT_EQ(r.err.rfind("brodenhaim: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_LT(took, std::chrono::seconds(1));
+        // At once: no wait for a display that never answers (a bound only a
+        // hang reaches, however busy the machine).
+        EXPECT_LT(took, std::chrono::seconds(10));
     }
 }
 

@@ -171,6 +171,12 @@ std::string HeadlessHost::RunReply() const
 
 void HeadlessHost::Reply(const std::string& line)
 {
+    // Every frame that has ended is in the files before the reply, so a
+    // controller can read them beside it.
+    std::string error;
+    if (!session_.FlushOutputs(error)) {
+        OutputFailed(error);
+    }
     std::string text = line;
     text.push_back('\n');
     if (!WriteStandardOutput(text.data(), text.size())) {
@@ -296,9 +302,8 @@ HeadlessHost::Served HeadlessHost::ServeRun(const std::string&, const CommandWor
 
 bool HeadlessHost::TakesNoArguments(const CommandWords& words)
 {
-    // Anything after such a command makes it no command of the protocol.
     if (words.size() != 1) {
-        Reply("error unknown command '" + Excerpt(words[0]) + "'");
+        Reply("error " + words[0] + " takes nothing after it");
         return false;
     }
     return true;

@@ -7,8 +7,8 @@ mergeInto(LibraryManager.library, {
   web_set_phase: function (phase) {
     Module['page'].setPhase(UTF8ToString(phase));
   },
-  web_frame_ended: function (frame, score, lives) {
-    Module['page'].frameEnded(frame >>> 0, score >>> 0, lives);
+  web_frame_ended: function (frame, score, lives, lostMs) {
+    Module['page'].frameEnded(frame >>> 0, score >>> 0, lives, lostMs);
   },
   web_program_ended: function (exitCode, cells, cursorRow, cursorColumn, state, trace) {
     Module['page'].programEnded({
@@ -18,6 +18,18 @@ mergeInto(LibraryManager.library, {
       cursorColumn: cursorColumn,
       state: UTF8ToString(state),
       trace: UTF8ToString(trace),
+    });
+  },
+  web_game_ended: function (version, input, score, level, frames, exitCode, lastState, checkpoints) {
+    Module['page'].gameEnded({
+      version: UTF8ToString(version),
+      input: UTF8ToString(input),
+      score: score >>> 0,
+      level: level >>> 0,
+      frames: frames >>> 0,
+      exitCode: exitCode,
+      lastState: UTF8ToString(lastState),
+      checkpoints: UTF8ToString(checkpoints),
     });
   },
   web_digests: function (lines) {

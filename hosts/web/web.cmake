@@ -25,11 +25,14 @@ add_executable(brodenhaim_web
   ${CMAKE_SOURCE_DIR}/hosts/common/session/output_plan.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/session/recorder.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/session/session.cpp
+  ${CMAKE_SOURCE_DIR}/hosts/window/input_feed.cpp
   ${CMAKE_SOURCE_DIR}/hosts/common/output/state_json.cpp
   ${CMAKE_SOURCE_DIR}/hosts/window/host_screens.cpp)
 target_include_directories(brodenhaim_web PRIVATE ${WEB_JSON_INCLUDE})
 target_link_libraries(brodenhaim_web PRIVATE brodenhaim_core)
 target_compile_options(brodenhaim_web PRIVATE -fno-exceptions)
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/hosts/web/web_host.cpp APPEND PROPERTY
+  COMPILE_DEFINITIONS BRODENHAIM_VERSION="${PROJECT_VERSION}")
 set(WEB_GLUE ${CMAKE_SOURCE_DIR}/hosts/web/page_glue.js)
 # Asyncify lets the game's waits sleep. Every function with an indirect call
 # could reach a sleep through it, as far as Asyncify knows; the standard
@@ -157,7 +160,7 @@ add_custom_command(
 # The service worker keeps what the game needs offline, under a name made
 # from the files' content, so a new build replaces the cache. The page
 # itself is kept as ./ (service_worker.js.in).
-set(WEB_CACHED page.js page.css brodenhaim.js brodenhaim.wasm
+set(WEB_CACHED page.js hall.js page.css brodenhaim.js brodenhaim.wasm
   manifest.webmanifest favicon.png icon-192.png icon-512.png icon-maskable-512.png)
 set(WEB_CACHED_PATHS ${WEB_CACHED})
 list(REMOVE_ITEM WEB_CACHED_PATHS brodenhaim.js brodenhaim.wasm) # the target's own

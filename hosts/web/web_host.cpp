@@ -1,5 +1,7 @@
 #include "hosts/web/web_host.h"
 
+#include <cstdio>
+
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -100,6 +102,23 @@ bool WebHost::Open(const Options& options, const std::string& scriptText, std::s
     if (!session_.PrepareWithScriptText(options, scriptText, error) || !session_.Open(error)) {
         return false;
     }
+    // Every game that reached play goes to the page, which keeps it.
+    session_.OnGameEnded([](const FinishedGame& game) {
+        if (game.frames == 0) {
+            return;
+        }
+        const auto hex = [](uint64_t v) {
+            char text[17];
+            std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+            return std::string(text);
+        };
+        std::string checkpoints;
+        for (const ReplayCheckpoint& c : game.checkpoints) {
+            checkpoints += std::to_string(c.frame) + ' ' + hex(c.state) + '\n';
+        }
+        web_game_ended(BRODENHAIM_VERSION, game.input.c_str(), game.result.score, game.result.level, game.frames,
+                       game.exitCode, hex(game.result.lastState).c_str(), checkpoints.c_str());
+    });
     origin_ = RealNs();
     lastYield_ = origin_;
     return true;
@@ -142,6 +161,7 @@ void WebHost::WaitUntil(int64_t deadline)
     int64_t ahead = origin_ + now - RealNs();
     if (ahead < -kMostBehindNs) {
         origin_ -= ahead;
+        lostNs_ -= ahead;
         ahead = 0;
     }
     // Timers shorter than a few milliseconds are not kept, so short waits
@@ -167,9 +187,12 @@ void WebHost::AwaitInput()
     // Keys come in through the callbacks while the host sleeps, and the
     // first wakes it; the model's clock stands still meanwhile, as it does
     // headless.
-    web_await_input();
-    lastYield_ = RealNs();
-    origin_ = lastYield_ - now;
+    if (!feed_.KeysPending()) {
+        web_await_input();
+        lastYield_ = RealNs();
+        origin_ = lastYield_ - now;
+    }
+    feed_.DeliverForKeyWait(session_.FramesEnded(), pc::machine);
 }
 
 void WebHost::Presented()
@@ -193,7 +216,7 @@ void WebHost::Presented()
         colours_[i] = 0xff000000u | static_cast<uint32_t>(Dac6To8(c[2])) << 16 |
                       static_cast<uint32_t>(Dac6To8(c[1])) << 8 | Dac6To8(c[0]);
     }
-    for (int i = 0; i < 320 * 200; ++i) {
+    for (int i = 0; i < pc::kSurfaceBytes; ++i) {
         rgba_[i] = colours_[pc::vgaMemory[i]];
     }
     web_show_picture(reinterpret_cast<const uint8_t*>(rgba_.data()));
@@ -207,13 +230,31 @@ void WebHost::FrameStarted(uint32_t frame)
         PauseUntilResumed();
     }
     session_.FrameStarted(frame);
+    if (!session_.HasScript()) {
+        feed_.Deliver(frame, pc::machine);
+    }
+}
+
+void WebHost::Type(KeyStroke key)
+{
+    if (session_.HasScript()) {
+        // A replay's input is its script's; a key of the player's (Esc to
+        // end it) goes to the machine as it comes.
+        if (key.extended) {
+            pc::machine.TypeExtended(key.code);
+        } else {
+            pc::machine.TypeCode(key.code);
+        }
+        return;
+    }
+    feed_.Type(key);
 }
 
 void WebHost::FrameEnded(uint32_t frame)
 {
     std::string error;
     session_.FrameEnded(frame, error); // in memory: nothing can fail
-    web_frame_ended(frame, gameState.score, gameState.lives);
+    web_frame_ended(frame, gameState.score, gameState.lives, static_cast<double>(lostNs_) / kMsNs);
 }
 
 void WebHost::Pause()
@@ -231,7 +272,7 @@ void WebHost::Pause()
 void WebHost::PauseUntilResumed()
 {
     const RgbImage paused = PausedPicture(pc::machine);
-    std::vector<uint32_t> picture(320 * 200);
+    std::vector<uint32_t> picture(pc::kSurfaceBytes);
     for (size_t i = 0; i < picture.size(); ++i) {
         const uint8_t* c = &paused.rgb[3 * i];
         picture[i] = 0xff000000u | static_cast<uint32_t>(c[2]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[0];
@@ -315,7 +356,7 @@ bool WebHost::KeyDown(const char* key, bool ctrl, bool alt, bool meta)
     }
     const unsigned char first = static_cast<unsigned char>(key[0]);
     if (first >= 32 && first < 127 && key[1] == '\0') {
-        pc::machine.TypeCode(first);
+        Type(KeyStroke{false, first});
         web_input_arrived();
         return true;
     }
@@ -324,7 +365,9 @@ bool WebHost::KeyDown(const char* key, bool ctrl, bool alt, bool meta)
             InputCommand command;
             std::string error;
             if (ParseInputCommand({"key", k.script}, command, error)) {
-                ApplyInputCommand(command, pc::machine);
+                for (const KeyStroke& stroke : command.keys) {
+                    Type(stroke);
+                }
             }
             web_input_arrived();
             return true;
@@ -358,8 +401,8 @@ void WebHost::PointAt(double canvasX, double canvasY)
     if (CanvasSize(width, height)) {
         // Floored, so that a place left of or above the picture is below 0
         // and clamps to its edge.
-        pc::machine.SetPointer(static_cast<int>(std::floor(canvasX * 320.0 / width)),
-                               static_cast<int>(std::floor(canvasY * 200.0 / height)));
+        feed_.PointAt(GamePoint{static_cast<int>(std::floor(canvasX * double{pc::kScreenWidth} / width)),
+                                static_cast<int>(std::floor(canvasY * double{pc::kScreenHeight} / height))});
     }
 }
 
@@ -369,7 +412,7 @@ void WebHost::Tap()
         return;
     }
     if (inKeyWait_ && pc::machine.phase != pc::Phase::Ended) {
-        pc::machine.TypeCode(' ');
+        Type(kKeyOfAClick);
         web_input_arrived();
     }
 }
@@ -394,20 +437,22 @@ void WebHost::PointerMoved(long targetX, long targetY, long movementX, long move
     }
     // Motion below a game pixel is kept, counted in CSS pixels times the
     // game's width, so slow moves add up exactly.
-    motionX_ += movementX * 320.0;
-    motionY_ += movementY * 200.0;
+    motionX_ += movementX * double{pc::kScreenWidth};
+    motionY_ += movementY * double{pc::kScreenHeight};
     const int dx = static_cast<int>(motionX_ / width);
     const int dy = static_cast<int>(motionY_ / height);
     motionX_ -= dx * width;
     motionY_ -= dy * height;
-    pc::machine.MovePointer(dx, dy);
+    feed_.MoveBy(dx, dy);
 }
 
 void WebHost::ButtonsChanged(unsigned short buttons)
 {
     // The page numbers the buttons as the mouse driver does: 1 left, 2
     // right, 4 middle.
-    pc::machine.SetButtons(static_cast<uint16_t>(buttons & 7));
+    for (uint16_t bit : {uint16_t{1}, uint16_t{2}, uint16_t{4}}) {
+        feed_.SetButton(bit, (buttons & bit) != 0);
+    }
 }
 
 void WebHost::PointerLockChanged(bool locked)

@@ -13,6 +13,7 @@
 #include "hosts/common/command_line/options.h"
 #include "hosts/common/session/session.h"
 #include "hosts/common/session/virtual_clock.h"
+#include "hosts/window/input_feed.h"
 #include "platform/machine.h"
 
 class WebHost : public VirtualClockHost {
@@ -63,12 +64,20 @@ private:
     bool Resumed();
     int64_t RealNs() const;
 
+    // A key of the player's: held for the next frame or key wait, or in a
+    // replay straight to the machine.
+    void Type(KeyStroke key);
     Session session_;
+    // The player's input, handed to the game at the start of a frame or a
+    // key wait and recorded there, so that a game played here is kept as
+    // exactly the input it read.
+    InputFeed feed_{&session_.Input()};
     bool flatOut_ = false;  // a replay that does not wait for real time
     bool scripted_ = false; // a replay of a script
     bool ended_ = false;
 
     int64_t origin_ = 0; // real time at which the model's clock read 0
+    int64_t lostNs_ = 0; // real time let go, more than two frames behind
     int64_t lastYield_ = 0;
     int64_t lastShown_ = 0; // when a full-speed replay last showed a picture
     std::optional<pc::Phase> phaseShown_;
@@ -80,5 +89,5 @@ private:
     double motionY_ = 0;
 
     uint32_t colours_[256] = {}; // the DAC as the canvas's pixels
-    std::vector<uint32_t> rgba_ = std::vector<uint32_t>(320 * 200);
+    std::vector<uint32_t> rgba_ = std::vector<uint32_t>(pc::kSurfaceBytes);
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/main_sequence.h"
+#include "hosts/common/exit_codes.h"
 #include "hosts/common/output/code_page.h"
 #include "hosts/common/command_line/options.h"
 #include "hosts/web/page_glue.h"
@@ -88,7 +89,7 @@ int main(int argc, char** argv)
     if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error) ||
         !host.Open(options, PageScript(), error)) {
         web_fail(error.c_str());
-        return 2;
+        return kExitBadInput;
     }
     pc::Boot(&host, options.memory);
     host.Listen();

@@ -63,7 +63,7 @@ bool Display::Open(const Options& options, std::string& error)
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
-    SDL_SetWindowMinimumSize(window_, 320, 200);
+    SDL_SetWindowMinimumSize(window_, pc::kScreenWidth, pc::kScreenHeight);
     // Direct drawing handles 32-bit pixels; anything else goes through
     // SDL's renderer.
     if (direct) {
@@ -106,11 +106,11 @@ void Display::Show(const pc::Machine& m)
     if (newPalette) {
         std::memcpy(picture_.colours, colours, sizeof colours);
     }
-    for (int y = 0; y < 200; ++y) {
-        uint8_t* row = picture_.indices + y * 320;
-        const uint8_t* shown = pc::vgaMemory + y * 320;
-        if (std::memcmp(row, shown, 320) != 0) {
-            std::memcpy(row, shown, 320);
+    for (int y = 0; y < pc::kScreenHeight; ++y) {
+        uint8_t* row = picture_.indices + y * pc::kScreenWidth;
+        const uint8_t* shown = pc::vgaMemory + y * pc::kScreenWidth;
+        if (std::memcmp(row, shown, pc::kScreenWidth) != 0) {
+            std::memcpy(row, shown, pc::kScreenWidth);
             picture_.changed[y] = true;
         } else {
             picture_.changed[y] = picture_.changed[y] || newPalette;

@@ -17,9 +17,9 @@
 // The picture the window shows: the display's palette indices and colours
 // (0xRRGGBB), with the rows new since the last present flagged.
 struct ShownPicture {
-    uint8_t indices[64000] = {};
+    uint8_t indices[pc::kSurfaceBytes] = {};
     uint32_t colours[256] = {};
-    bool changed[200] = {};
+    bool changed[pc::kScreenHeight] = {};
 };
 
 class DisplayBackend {

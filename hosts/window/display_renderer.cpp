@@ -25,20 +25,21 @@ public:
     void Present(ShownPicture& picture, bool wholeWindow) override
     {
         bool any = wholeWindow;
-        for (int y = 0; y < 200;) {
+        for (int y = 0; y < pc::kScreenHeight;) {
             if (!picture.changed[y] && !wholeWindow) {
                 ++y;
                 continue;
             }
             const int first = y;
-            for (; y < 200 && (picture.changed[y] || wholeWindow); ++y) {
-                for (int x = 0; x < 320; ++x) {
-                    argb_[y * 320 + x] = 0xFF000000u | picture.colours[picture.indices[y * 320 + x]];
+            for (; y < pc::kScreenHeight && (picture.changed[y] || wholeWindow); ++y) {
+                for (int x = 0; x < pc::kScreenWidth; ++x) {
+                    const int at = y * pc::kScreenWidth + x;
+                    argb_[at] = 0xFF000000u | picture.colours[picture.indices[at]];
                 }
                 picture.changed[y] = false;
             }
-            const SDL_Rect band{0, first, 320, y - first};
-            SDL_UpdateTexture(texture_, &band, argb_ + first * 320, 320 * 4);
+            const SDL_Rect band{0, first, pc::kScreenWidth, y - first};
+            SDL_UpdateTexture(texture_, &band, argb_ + first * pc::kScreenWidth, pc::kScreenWidth * 4);
             any = true;
         }
         if (any) {
@@ -100,7 +101,7 @@ private:
     SDL_Renderer* renderer_;
     SDL_Texture* texture_;
     SDL_Texture* stillTexture_ = nullptr;
-    uint32_t argb_[64000] = {}; // what the texture holds
+    uint32_t argb_[pc::kSurfaceBytes] = {}; // what the texture holds
 };
 
 } // namespace
@@ -115,7 +116,8 @@ std::unique_ptr<DisplayBackend> OpenRenderer(SDL_Window* window, const PictureSh
         error = std::string("cannot draw in the window: ") + SDL_GetError();
         return nullptr;
     }
-    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
+    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                             pc::kScreenWidth, pc::kScreenHeight);
     if (texture == nullptr) {
         error = std::string("cannot draw in the window: ") + SDL_GetError();
         SDL_DestroyRenderer(renderer);

@@ -19,7 +19,7 @@ int64_t FloorDiv(int64_t a, int64_t b)
 
 int PictureUnitHeight(bool aspect)
 {
-    return aspect ? 240 : 200;
+    return aspect ? 240 : pc::kScreenHeight;
 }
 
 int LargestScaleThatFits(int desktopWidth, int desktopHeight)

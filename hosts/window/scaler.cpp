@@ -13,7 +13,7 @@ const std::vector<RowBand>& Scaler::Draw(const uint8_t* picture, const uint32_t 
     if (columnsFor_ != target.w) {
         columns_.resize(static_cast<size_t>(target.w));
         for (int x = 0; x < target.w; ++x) {
-            columns_[static_cast<size_t>(x)] = SourceIndex(x, target.w, 320);
+            columns_[static_cast<size_t>(x)] = SourceIndex(x, target.w, pc::kScreenWidth);
         }
         columnsFor_ = target.w;
     }
@@ -21,7 +21,7 @@ const std::vector<RowBand>& Scaler::Draw(const uint8_t* picture, const uint32_t 
     uint8_t* previous = nullptr;
     int previousSource = -1;
     for (int y = 0; y < target.h; ++y) {
-        const int source = SourceIndex(y, target.h, 200);
+        const int source = SourceIndex(y, target.h, pc::kScreenHeight);
         if (rows != nullptr && !rows[source]) {
             continue;
         }
@@ -34,13 +34,13 @@ const std::vector<RowBand>& Scaler::Draw(const uint8_t* picture, const uint32_t 
         if (source == previousSource) {
             std::memcpy(row, previous, rowBytes);
         } else {
-            const uint8_t* in = picture + source * 320;
+            const uint8_t* in = picture + source * pc::kScreenWidth;
             uint32_t* pixel = reinterpret_cast<uint32_t*>(row);
-            if (target.w % 320 == 0) {
+            if (target.w % pc::kScreenWidth == 0) {
                 // A whole multiple: each game pixel is `times` output pixels
                 // side by side (the column under an output pixel's centre).
-                const int times = target.w / 320;
-                for (int x = 0; x < 320; ++x) {
+                const int times = target.w / pc::kScreenWidth;
+                for (int x = 0; x < pc::kScreenWidth; ++x) {
                     const uint32_t colour = colours[in[x]];
                     for (int k = 0; k < times; ++k) {
                         *pixel++ = colour;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "hosts/common/command_line/excerpt.h"
 #include "hosts/common/output/display_image.h"
 
 namespace {
@@ -80,7 +81,8 @@ std::string SaveScreenshot(const pc::Machine& machine)
     }
     std::filesystem::create_directories(folder, ec);
     if (ec) {
-        std::fprintf(stderr, "brodenhaim: no screenshot: cannot make %s: %s\n", folder.c_str(), ec.message().c_str());
+        std::fprintf(stderr, "brodenhaim: no screenshot: cannot make %s: %s\n",
+                     Excerpt(folder, kPathExcerptLength).c_str(), ec.message().c_str());
         return std::string();
     }
     std::time_t t = std::time(nullptr);
@@ -98,6 +100,6 @@ std::string SaveScreenshot(const pc::Machine& machine)
         std::fprintf(stderr, "brodenhaim: no screenshot: %s\n", error.c_str());
         return std::string();
     }
-    std::fprintf(stderr, "brodenhaim: screenshot saved as %s\n", name.c_str());
+    std::fprintf(stderr, "brodenhaim: screenshot saved as %s\n", Excerpt(name, kPathExcerptLength).c_str());
     return name;
 }

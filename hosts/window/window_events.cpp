@@ -134,8 +134,8 @@ void WindowHost::HandleMotion(const SDL_MouseMotionEvent& motion)
     const PictureRect picture = display_.Picture();
     if (captured_) {
         if (picture.w > 0 && picture.h > 0) {
-            feed_.MoveBy(motion.xrel * options_.sensitivity * 320 / picture.w,
-                         motion.yrel * options_.sensitivity * 200 / picture.h);
+            feed_.MoveBy(motion.xrel * options_.sensitivity * pc::kScreenWidth / picture.w,
+                         motion.yrel * options_.sensitivity * pc::kScreenHeight / picture.h);
         }
         return;
     }
@@ -154,6 +154,14 @@ void WindowHost::HandleButton(const SDL_MouseButtonEvent& button)
     }
     if (!down && (swallowedButtons_ & bit) != 0) {
         swallowedButtons_ &= static_cast<uint16_t>(~bit);
+        return;
+    }
+    if (down && (pc::machine.phase == pc::Phase::Title || pc::machine.phase == pc::Phase::GameOver)) {
+        // While the game waits for a key (or is about to, at the start) a
+        // click is one, as a tap is on the page, and the demo records it as
+        // that key.
+        feed_.Type(kKeyOfAClick);
+        swallowedButtons_ |= bit;
         return;
     }
     if (options_.capture && !captured_) {

@@ -108,6 +108,11 @@ bool WindowHost::Open(const Options& options, std::string& error, int& exitCode)
         return false;
     }
     playback_ = session_.HasScript();
+    if (options.keep && !playback_) {
+        // Kept at the game's end, in one transaction, before the credits
+        // screen waits for its key.
+        session_.OnGameEnded([this](const FinishedGame& game) { kept_ = KeepGame(game, DefaultStorePath()); });
+    }
     if (!DisplayWanted(error)) {
         return false;
     }
@@ -221,7 +226,9 @@ void WindowHost::ProgramEnding(int exitCode)
     // A game that ended by itself leaves its last words on the window.
     if (running_ && display_.Window() != nullptr && exitCode != pc::kExitBreak && !options_.exitAtEnd && !playback_ &&
         !pc::machine.breakRequested && pc::machine.videoMode == pc::kTextMode) {
-        ShowTextScreenUntilDismissed();
+        if (ShowTextScreenUntilDismissed() && kept_.kept && kept_.rank >= 1 && kept_.rank <= kHallOfFameSize) {
+            ShowHallOfFame();
+        }
     }
     display_.Close();
     if (!recorded || !logged) {

@@ -8,10 +8,12 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "hosts/common/command_line/options.h"
+#include "hosts/common/record/hall.h"
 #include "hosts/common/session/session.h"
 #include "hosts/window/display.h"
 #include "hosts/window/frame_log.h"
@@ -43,7 +45,12 @@ public:
     void AwaitInput() override;
     void Presented() override;
     void FrameStarted(uint32_t frame) override;
-    void FrameEnded(uint32_t frame) override { frameLog_.FrameEnded(frame); }
+    void FrameEnded(uint32_t frame) override
+    {
+        frameLog_.FrameEnded(frame);
+        std::string error;
+        session_.FrameEnded(frame, error); // the window has no state or digest files: nothing fails
+    }
     void ProgramEnding(int exitCode) override;
     uint32_t TimeOfDay() override { return session_.TimeOfDay(); }
 
@@ -81,13 +88,23 @@ private:
     // over the last picture.
     void PauseWhileUnfocused();
     // The text screen (the credits) until a key, a click or the window is
-    // closed.
-    void ShowTextScreenUntilDismissed();
+    // closed: true for a key or click, false when closed or asked to end.
+    bool ShowTextScreenUntilDismissed();
+    // After the credits, for a game among the ten best: its name asked
+    // (the last name used offered), then the ten best with it marked.
+    void ShowHallOfFame();
+    // The name screen; false when the window was closed on it.
+    bool AskName(std::string& name);
+    // Hands each key, click and typed text to `handle` until it says the
+    // screen is done (true); false when the window is closed or the
+    // program asked to end first.
+    bool WaitForDismissal(const std::function<bool(const SDL_Event&)>& handle);
 
     Options options_;
     Display display_;
     Pacer pacer_;
     Session session_;
+    KeepOutcome kept_; // the game kept at its end
     FrameLog frameLog_;
     InputFeed feed_{&session_.Input()};
     bool playback_ = false;

@@ -66,11 +66,23 @@ uint32_t* Groups(uint8_t* rows)
 
 void FillTiles(uint8_t* rows, uint8_t value)
 {
-    uint32_t word = value * 0x01010101u;
-    uint32_t* g = Groups(rows);
-    for (uint16_t i = 0; i < kRowGroups; ++i) {
-        g[i] = word;
-    }
+    uint32_t di = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(rows)), cx = kRowGroups;
+    asm volatile("rep stosl" : "+D"(di), "+c"(cx) : "a"(value * 0x01010101u) : "memory");
+}
+
+// How many of the `count` (at least one) bytes from `p` on equal `value`:
+// `repe scasb` over the near segment (ES), a cycle a byte.
+uint16_t Leading(const uint8_t* p, uint16_t count, uint8_t value)
+{
+    uint32_t di = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)), cx = count;
+    asm("repe scasb\n\t"
+        "je 1f\n\t"
+        "incl %1\n" // the byte that differed was taken too: give it back
+        "1:"
+        : "+D"(di), "+c"(cx)
+        : "a"(value), "m"(*reinterpret_cast<const uint8_t(*)[kChangeRows]>(p))
+        : "cc");
+    return static_cast<uint16_t>(count - cx);
 }
 
 void AddTiles(uint8_t* rows, const uint8_t* more)
@@ -95,51 +107,38 @@ void Forget(int8_t slot)
     UpdateMarks();
 }
 
-// Copies the tiles of `differ` in runs: a run that ends a row and one that
-// starts the next are one stretch of memory, moved at once.
+// Copies the tiles of `differ`: the rows without any are passed over by a
+// string scan, and rows in a band with the same tiles (the rows of a
+// sprite, mostly) go as one block for each run of tiles in them, the block
+// a tight loop of a string move a row.
 void CopyTiles(uint16_t source, uint16_t destination, const uint8_t* differ)
 {
-    const uint32_t* groups = reinterpret_cast<const uint32_t*>(differ);
-    uint16_t runStart = 0;
-    uint16_t runDwords = 0;
-    for (uint16_t g = 0; g < kRowGroups; ++g) {
-        uint32_t four = groups[g];
-        for (uint16_t r = static_cast<uint16_t>(4 * g); four != 0; ++r, four >>= 8) {
-            uint32_t bits = four & 0xFF;
-            uint16_t tile = 0;
-            while (bits != 0) {
-                uint16_t skip = static_cast<uint16_t>(__builtin_ctz(bits));
-                tile = static_cast<uint16_t>(tile + skip);
-                bits >>= skip;
-                uint16_t length = static_cast<uint16_t>(__builtin_ctz(~bits));
-                bits >>= length;
-                uint16_t at = static_cast<uint16_t>(r * kChangeRowBytes + tile * kTileBytes);
-                if (static_cast<uint16_t>(runStart + 4 * runDwords) == at && runDwords != 0) {
-                    runDwords = static_cast<uint16_t>(runDwords + length * kTileDwords);
-                } else {
-                    if (runDwords != 0) {
-                        MoveFar(FarAddress{source, runStart}, FarAddress{destination, runStart}, runDwords);
-                    }
-                    runStart = at;
-                    runDwords = static_cast<uint16_t>(length * kTileDwords);
-                }
-                tile = static_cast<uint16_t>(tile + length);
-            }
+    uint16_t r = Leading(differ, kChangeRows, 0);
+    while (r < kChangeRows) {
+        uint8_t bits = differ[r];
+        uint16_t band = Leading(differ + r, static_cast<uint16_t>(kChangeRows - r), bits);
+        uint16_t tile = 0;
+        uint32_t left = bits;
+        while (left != 0) {
+            uint16_t skip = static_cast<uint16_t>(__builtin_ctz(left));
+            tile = static_cast<uint16_t>(tile + skip);
+            left >>= skip;
+            uint16_t length = static_cast<uint16_t>(__builtin_ctz(~left));
+            left >>= length;
+            MoveFarRows(source, destination, static_cast<uint16_t>(r * kChangeRowBytes + tile * kTileBytes),
+                        static_cast<uint16_t>(length * kTileDwords), band);
+            tile = static_cast<uint16_t>(tile + length);
         }
-    }
-    if (runDwords != 0) {
-        MoveFar(FarAddress{source, runStart}, FarAddress{destination, runStart}, runDwords);
+        r = static_cast<uint16_t>(r + band);
+        if (r < kChangeRows) {
+            r = static_cast<uint16_t>(r + Leading(differ + r, static_cast<uint16_t>(kChangeRows - r), 0));
+        }
     }
 }
 
 bool AnyTile(const uint8_t* rows)
 {
-    const uint32_t* g = reinterpret_cast<const uint32_t*>(rows);
-    uint32_t any = 0;
-    for (uint16_t i = 0; i < kRowGroups; ++i) {
-        any |= g[i];
-    }
-    return any != 0;
+    return Leading(rows, kChangeRows, 0) != kChangeRows;
 }
 
 } // namespace
@@ -244,10 +243,11 @@ void CopyChanges(uint16_t source, uint16_t destination)
     if (to < 0) {
         return;
     }
-    // Equal now: the destination to the source, and the source, if its twin
-    // is the destination, to it.
+    // Equal now. If the source's twin was the destination, the destination's
+    // twin being the source says the same from now on (MoveSurface looks
+    // both ways), and writes to the destination need marking once only.
     if (from >= 0 && twinOf[from] == to) {
-        FillTiles(tiles[from], 0);
+        twinOf[from] = kNoTwin;
     }
     twinOf[to] = from >= 0 ? static_cast<uint8_t>(from) : kNoTwin;
     FillTiles(tiles[to], 0);

@@ -58,7 +58,7 @@ void MarkWrittenRows(uint8_t* const* into, uint16_t row, uint16_t column, uint16
 
 // Bytes offset .. offset + count - 1 (count >= 1, all below 64000) of the
 // surface at `segment` have been written.
-inline void MarkWritten(uint16_t segment, uint16_t offset, uint16_t count)
+[[gnu::always_inline]] inline void MarkWritten(uint16_t segment, uint16_t offset, uint16_t count)
 {
     uint8_t* const* into;
     if (segment == trackedSegment[1]) {

@@ -25,13 +25,13 @@ struct FarAddress {
     uint16_t offset; // 0..15 for a picture, so 64 KB less 16 can follow
 };
 
-inline uint32_t LinearOf(const uint8_t* p)
+[[gnu::always_inline]] inline uint32_t LinearOf(const uint8_t* p)
 {
     uint32_t v = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
     return v + (v < kNearLimit ? nearLinear : farBias);
 }
 
-inline FarAddress FarOf(uint32_t linear)
+[[gnu::always_inline]] inline FarAddress FarOf(uint32_t linear)
 {
     return FarAddress{static_cast<uint16_t>(linear >> 4), static_cast<uint16_t>(linear & 15)};
 }
@@ -91,6 +91,31 @@ inline void MoveFar(FarAddress from, FarAddress to, uint16_t dwords)
                  : "memory");
 }
 
+// Copies a block of `rows` rows (at least one) of `dwords` 32-bit units
+// each, the first from `offset` of one segment to the same offset of
+// another, each next row 320 bytes further on. Both segments travel in one
+// register (the source's in the low half), the count a row in another.
+inline void MoveFarRows(uint16_t fromSegment, uint16_t toSegment, uint16_t offset, uint16_t dwords,
+                        uint16_t rows)
+{
+    uint32_t at = offset, left = rows;
+    uint32_t segments = (uint32_t{toSegment} << 16) | fromSegment;
+    uint32_t n = dwords;
+    uint32_t si, di, cx;
+    asm volatile("pushw %%ds\n\tpushw %%es\n\t"
+                 "movw %w6, %%ds\n\trorl $16, %6\n\tmovw %w6, %%es\n"
+                 "1:\n\t"
+                 "movl %3, %%esi\n\tmovl %3, %%edi\n\tmovl %5, %%ecx\n\t"
+                 "addr32 rep movsl\n\t"
+                 "addl $320, %3\n\t"
+                 "decl %4\n\t"
+                 "jnz 1b\n\t"
+                 "popw %%es\n\tpopw %%ds"
+                 : "=&S"(si), "=&D"(di), "=&c"(cx), "+r"(at), "+r"(left), "+r"(n), "+r"(segments)
+                 :
+                 : "memory", "cc");
+}
+
 // Sets `dwords` 32-bit units at segment:0 to zero.
 inline void ZeroFar(uint16_t segment, uint16_t dwords)
 {
@@ -105,7 +130,7 @@ inline void ZeroFar(uint16_t segment, uint16_t dwords)
 }
 
 // Copies `count` bytes, FS:SI to ES:DI.
-inline void MoveBytes(FarAddress from, FarAddress to, uint16_t count)
+[[gnu::always_inline]] inline void MoveBytes(FarAddress from, FarAddress to, uint16_t count)
 {
     uint32_t si = from.offset, di = to.offset, cx = count;
     asm volatile("movw %w3, %%fs\n\tpushw %%es\n\tmovw %w4, %%es\n\t"
@@ -150,7 +175,7 @@ inline void MoveKeyedBytes(FarAddress from, FarAddress to, uint16_t count, uint8
 // For c in 0 .. count - 1 (count 1..8), writes `value` at ES:DI + c where
 // bit 7 - c of `bits` is set. All eight (the usual case, a glyph row inside
 // the surface) are tested without a loop: three instructions a pixel.
-inline void PokeBits(FarAddress to, uint8_t bits, uint16_t count, uint8_t value)
+[[gnu::always_inline]] inline void PokeBits(FarAddress to, uint8_t bits, uint16_t count, uint8_t value)
 {
     uint32_t di = to.offset, cx = count;
     uint8_t b = bits;

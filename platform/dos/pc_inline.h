@@ -38,7 +38,7 @@ inline uint8_t PeekSurface(Surface s, uint16_t offset)
     return offset < kSurfaceBytes ? dos::PeekFar(s.segment, offset) : uint8_t{0};
 }
 
-inline uint8_t FarByte(FarBytes bytes, uint16_t index)
+[[gnu::always_inline]] inline uint8_t FarByte(FarBytes bytes, uint16_t index)
 {
     dos::FarAddress a = dos::FarOf(dos::LinearOf(bytes.bytes) + index);
     return dos::PeekFar(a.segment, a.offset);
@@ -50,7 +50,7 @@ inline uint8_t FarByte(FarBytes bytes, uint16_t index)
 // compare with the key and a store. DS stays the near segment, so nothing
 // the compiler placed there moves.
 
-inline void CopyRun(Surface s, uint16_t offset, FarBytes p, uint16_t index, uint16_t count)
+[[gnu::always_inline]] inline void CopyRun(Surface s, uint16_t offset, FarBytes p, uint16_t index, uint16_t count)
 {
     uint16_t n = detail::RunInside(offset, count);
     if (n == 0) {
@@ -61,7 +61,7 @@ inline void CopyRun(Surface s, uint16_t offset, FarBytes p, uint16_t index, uint
     dos::MarkWritten(s.segment, offset, n);
 }
 
-inline void CopyKeyedRun(Surface s, uint16_t offset, FarBytes p, uint16_t index, uint16_t count, uint8_t key)
+[[gnu::always_inline]] inline void CopyKeyedRun(Surface s, uint16_t offset, FarBytes p, uint16_t index, uint16_t count, uint8_t key)
 {
     uint16_t n = detail::RunInside(offset, count);
     if (n == 0) {
@@ -72,7 +72,7 @@ inline void CopyKeyedRun(Surface s, uint16_t offset, FarBytes p, uint16_t index,
     dos::MarkWritten(s.segment, offset, n);
 }
 
-inline void CopyKeyedRunMirrored(Surface s, uint16_t offset, FarBytes p, uint16_t index, uint16_t count,
+[[gnu::always_inline]] inline void CopyKeyedRunMirrored(Surface s, uint16_t offset, FarBytes p, uint16_t index, uint16_t count,
                                  uint8_t key)
 {
     // Positions offset + count - 1 - i: those at 64000 and beyond are the
@@ -87,7 +87,7 @@ inline void CopyKeyedRunMirrored(Surface s, uint16_t offset, FarBytes p, uint16_
     dos::MarkWritten(s.segment, offset, n);
 }
 
-inline void PokeBitRow(Surface s, uint16_t offset, uint8_t bits, uint8_t value)
+[[gnu::always_inline]] inline void PokeBitRow(Surface s, uint16_t offset, uint8_t bits, uint8_t value)
 {
     uint16_t n = detail::RunInside(offset, 8);
     if (n != 0 && bits != 0) {

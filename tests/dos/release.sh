@@ -64,7 +64,9 @@ cp "$build/dos/BRODEN.EXE" "$build/dos/RUNWITH.EXE" "$work/"
         echo "COPY RESULT.TXT NOMOUSE$m.RES"
     done
 } | sed 's/$/\r/' >"$work/RUN.BAT"
-run_dosbox "$work" RUN.BAT 120
+# Fixed cycles: the keys and the break come at timer ticks, which then
+# fall at the same point of the program however busy the machine is.
+run_dosbox "$work" RUN.BAT 120 "fixed 20000"
 
 # The same program on an EGA.
 ega="$work/ega"

@@ -26,37 +26,6 @@ bool SameCommand(const InputCommand& a, const InputCommand& b)
     return true;
 }
 
-std::string Written(const Script& script)
-{
-    std::string text;
-    if (script.seed) {
-        text += "seed " + std::to_string(*script.seed) + "\n";
-    }
-    for (const ScriptLine& line : script.lines) {
-        const InputCommand& c = line.command;
-        text += std::to_string(line.frame);
-        switch (c.kind) {
-        case InputCommand::Kind::Mouse:
-            text += " mouse " + std::to_string(c.x);
-            if (c.y) {
-                text += " " + std::to_string(*c.y);
-            }
-            break;
-        case InputCommand::Kind::Buttons:
-            text += " buttons " + ButtonsName(c.buttons);
-            break;
-        case InputCommand::Kind::Keys:
-            text += " key";
-            for (const KeyStroke& key : c.keys) {
-                text += " " + KeyStrokeName(key);
-            }
-            break;
-        }
-        text += "\n";
-    }
-    return text;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -82,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 Fail("frames go back", text);
             }
         }
-        const std::string written = Written(script);
+        const std::string written = FormatScript(script);
         Script again;
         if (!ParseScript(written, again, error)) {
             Fail("a parsed script written out does not read back: " + error, written);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "hosts/common/output/digest.h"
+#include "hosts/common/record/replay_record.h"
 #include "tests/test_support.h"
 
 extern char** environ;
@@ -213,17 +214,22 @@ MadeRecord MakeRecord(const std::string& script, const std::string& player, std:
     made.score = static_cast<uint32_t>(last.values.at(18));
     made.frames = digests.end->frame;
     made.exitCode = digests.end->exitCode;
-    std::string header = "# brodenhaim-replay 1\n# game-version " BRODENHAIM_VERSION "\n# player " + player + "\n";
-    char state[17];
-    std::snprintf(state, sizeof state, "%016llx", static_cast<unsigned long long>(last.state));
-    header += "# result score " + std::to_string(made.score) + " level " + std::to_string(last.values.at(10)) +
-              " frames " + std::to_string(made.frames) + " exit " + std::to_string(made.exitCode) + " state " +
-              state + "\n# digest-every 500\n";
+    // Made with the record module every host keeps its games with.
+    const ReplayResult result{made.score, static_cast<uint32_t>(last.values.at(10)), made.frames, made.exitCode,
+                              last.state};
+    std::vector<ReplayCheckpoint> checkpoints;
     for (const DigestCheckpoint& c : digests.checkpoints) {
-        std::snprintf(state, sizeof state, "%016llx", static_cast<unsigned long long>(c.state));
-        header += "# checkpoint " + std::to_string(c.frame) + " " + state + "\n";
+        if (c.frame % kDefaultDigestEvery == 0) {
+            checkpoints.push_back({c.frame, c.state});
+        }
     }
-    made.text = header + body;
+    Script parsed;
+    ReplayRecord record;
+    EXPECT_TRUE(ParseScript(body, parsed, error)) << error;
+    EXPECT_TRUE(BuildReplayRecord(parsed, player, BRODENHAIM_VERSION, "2026-12-25T22:58:04Z", result, kDefaultDigestEvery,
+                                  checkpoints, record, error))
+        << error;
+    made.text = FormatReplayRecord(record);
     return made;
 }
 

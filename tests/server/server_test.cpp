@@ -119,12 +119,15 @@ TEST(Server, AbuseIsRefusedAndNothingKept)
     server.Start();
     ASSERT_GT(server.port, 0) << server.StartError();
     const std::string script = DemoScript("long_game");
+    // A ranked game's seed is the server's pick: its script must end the
+    // game whatever the seed (Esc long before the last life can go).
+    const std::string anySeed = DemoScript("esc_early");
 
     // One good ranked game: its token is then used.
     const Reply token = server.Post("/api/v1/tokens", {{"name", "Ranker"}});
     ASSERT_EQ(token.status, 201) << token.text;
     const uint32_t seed = token.body["seed"];
-    const MadeRecord ranked = MakeRecord(script, "Ranker", seed);
+    const MadeRecord ranked = MakeRecord(anySeed, "Ranker", seed);
     ASSERT_EQ(ranked.exitCode, pc::kExitNormal);
     const int64_t issued = server.Clock();
     server.SetClock(issued + PlayMs(ranked.frames) * 105 / 100);
@@ -137,14 +140,14 @@ TEST(Server, AbuseIsRefusedAndNothingKept)
     const Reply fresh = server.Post("/api/v1/tokens", {{"name", "Ranker"}});
     const Reply daily = server.Get("/api/v1/daily");
     ASSERT_EQ(daily.status, 200);
-    const MadeRecord dailyGame = MakeRecord(script, "Day", daily.body["seed"].get<uint32_t>());
+    const MadeRecord dailyGame = MakeRecord(anySeed, "Day", daily.body["seed"].get<uint32_t>());
 
     auto rankedWith = [&](const MadeRecord& record, const nlohmann::json& tokenText) {
         nlohmann::json j = Submission("ranked", "Ranker", record.text);
         j["token"] = tokenText;
         return j;
     };
-    const MadeRecord freshGame = MakeRecord(script, "Ranker", fresh.body["seed"].get<uint32_t>());
+    const MadeRecord freshGame = MakeRecord(anySeed, "Ranker", fresh.body["seed"].get<uint32_t>());
     std::string editedInput = open.text;
     {
         // A mouse line moved: the checkpoints no longer follow.
@@ -204,7 +207,7 @@ TEST(Server, AbuseIsRefusedAndNothingKept)
          400, "unknown game version"},
         {"unknown format version",
          Submission("open", "Opener", Replace(open.text, "brodenhaim-replay 1", "brodenhaim-replay 7")), 400,
-         "format version"},
+         "record format 7"},
         {"script with a bad line", Submission("open", "Opener", open.text + "12 jump\n"), 400, "script"},
     };
     for (const Case& c : cases) {
@@ -299,7 +302,7 @@ TEST(Server, MisbehavingVerifierIsKilled)
     for (const std::string& fault : faults) {
         SCOPED_TRACE(fault);
         const Reply reply =
-            server.Post("/api/v1/games", Submission("open", "Tester", "# verifier-fault: " + fault + "\n" + game.text));
+            server.Post("/api/v1/games", Submission("open", "Tester", game.text + "# verifier-fault: " + fault + "\n"));
         EXPECT_EQ(reply.status, 400) << reply.text;
         EXPECT_NE(reply.text.find("could not be verified"), std::string::npos) << reply.text;
     }

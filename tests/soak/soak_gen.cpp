@@ -18,6 +18,7 @@
 
 #include "autopilot.h"
 #include "game/main_sequence.h"
+#include "hosts/common/exit_codes.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ std::string Key(Dice& d)
     switch (d.Below(4)) {
     case 0: {
         const uint32_t code = d.Below(256);
-        return std::to_string(code == 27 ? 28 : code);
+        return std::to_string(code == pc::kEscKey ? pc::kEscKey + 1 : code);
     }
     case 1:
         return "0:" + std::to_string(d.Below(256));
@@ -125,7 +126,7 @@ std::string Hostile(Dice& d, std::vector<int>& codes)
     }
     if (bad) {
         text += BadLine(d) + "\n";
-        codes = {2};
+        codes = {kExitBadInput};
     }
     return text;
 }
@@ -215,7 +216,7 @@ int main(int argc, char** argv)
     }
     const uint32_t seed = static_cast<uint32_t>(std::stoul(argv[1]));
     Dice d(seed);
-    std::vector<int> codes = {0, 255};
+    std::vector<int> codes = {pc::kExitNormal, pc::kExitBreak};
     int commands = 0;
     std::string mode = "script";
     std::string text;

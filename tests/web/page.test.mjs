@@ -107,8 +107,9 @@ describe('mouse', () => {
       for (const [x, playerX] of cases) {
         const at = await overGamePixel(page, x, 120);
         await page.mouse.move(at.x, at.y);
-        assert.deepEqual(await pointer(page), { x, y: 120, buttons: 0 }, `pointer at x ${x}`);
+        // The game gets the pointer at the start of its next frame.
         await waitFrames(page, 2);
+        assert.deepEqual(await pointer(page), { x, y: 120, buttons: 0 }, `pointer at x ${x}`);
         assert.equal((await state(page)).playerX, playerX, `pointer at x ${x}`);
       }
     }));
@@ -134,6 +135,7 @@ describe('mouse', () => {
       const quick = Math.round(30 * scale);
       cssX += quick;
       await page.mouse.move(cssX, at.y);
+      await waitFrames(page, 2);
       assert.equal((await pointer(page)).x, start + gamePixels(quick));
       const slow = Math.ceil(scale * 20);
       for (let i = 0; i < slow; ++i) {
@@ -142,8 +144,8 @@ describe('mouse', () => {
       }
       const moved = gamePixels(quick + slow);
       assert.ok(moved >= 45, `moved ${moved}`);
-      assert.equal((await pointer(page)).x, start + moved, 'motion below a game pixel adds up');
       await waitFrames(page, 2);
+      assert.equal((await pointer(page)).x, start + moved, 'motion below a game pixel adds up');
       assert.equal((await state(page)).playerX, start + moved);
     }));
 
@@ -198,6 +200,7 @@ describe('mouse held and let go', () => {
       await startPlaying(page);
       const at = await overGamePixel(page, 100, 120);
       await page.mouse.move(at.x, at.y);
+      await waitFrames(page, 2);
       assert.deepEqual(await pointer(page), { x: 100, y: 120, buttons: 0 });
       // Motion the picture is still told of past its edges, as in a drag
       // that leaves it.
@@ -206,6 +209,7 @@ describe('mouse held and let go', () => {
         await page.evaluate(([x, y]) => {
           document.getElementById('screen').dispatchEvent(new MouseEvent('mousemove', { clientX: x, clientY: y, bubbles: true }));
         }, [x, y]);
+        await waitFrames(page, 2);
         assert.deepEqual(await pointer(page), { x: 100, y: 120, buttons: 0 }, `at ${x},${y}`);
       }
     }));
@@ -335,44 +339,55 @@ describe('pacing', () => {
     await waitFrames(page, 10);
   }
 
-  function framesOver(page, ms) {
+  // Frames, real time and the real time the host let go (more than two
+  // frames behind, as on a loaded machine) over `ms`, after `stallMs` of a
+  // page thread held busy. The pace is told from the time not let go, so
+  // that a machine busy beside the test cannot change the figure.
+  function framesOver(page, ms, stallMs = 0) {
     return page.evaluate(
-      (ms) =>
+      ([ms, stallMs]) =>
         new Promise((done) => {
-          const f0 = window.brodenhaim.frames;
+          const b = window.brodenhaim;
+          const f0 = b.frames;
+          const lost0 = b.lostMs;
           const t0 = performance.now();
-          setTimeout(() => done({ frames: window.brodenhaim.frames - f0, ms: performance.now() - t0 }), ms);
+          while (performance.now() < t0 + stallMs) {
+            // busy, as a throttled tab is held up
+          }
+          setTimeout(
+            () => done({ frames: b.frames - f0, ms: performance.now() - t0, lostMs: b.lostMs - lost0 }),
+            ms,
+          );
         }),
-      ms,
+      [ms, stallMs],
     );
   }
 
-  test('the game runs at 69 to 71 frames a second', () =>
+  // The frames that the time not let go holds, give or take the two
+  // frames the host may lag at either end.
+  const kFrameMs = 1000 / 70.086;
+  function expectPace(run) {
+    const due = (run.ms - run.lostMs) / kFrameMs;
+    assert.ok(Math.abs(run.frames - due) <= 4, `${run.frames} frames where ${due.toFixed(1)} were due`);
+  }
+
+  test('the game runs at 70.086 frames a second', () =>
     withGame('?seed=7', async (page) => {
       await playAtGap(page);
       const run = await framesOver(page, 4000);
-      const rate = (run.frames * 1000) / run.ms;
-      console.log(`# frame rate ${rate.toFixed(2)} frames a second`);
-      assert.ok(rate >= 69 && rate <= 71, `${rate.toFixed(2)} frames a second`);
+      const rate = (run.frames * 1000) / (run.ms - run.lostMs);
+      console.log(`# frame rate ${rate.toFixed(2)} frames a second (${run.lostMs.toFixed(0)} ms let go)`);
+      assert.ok(run.lostMs < run.ms / 2, `${run.lostMs} of ${run.ms} ms let go`);
+      expectPace(run);
     }));
 
   test('after the page is held up, the game goes on without a burst of frames', () =>
     withGame('?seed=7', async (page) => {
       await playAtGap(page);
-      // The page's thread is busy for a second, as a throttled tab is held
-      // up; 200 ms after that the game should have run about 14 frames.
-      const frames = await page.evaluate(
-        () =>
-          new Promise((done) => {
-            const f0 = window.brodenhaim.frames;
-            const until = performance.now() + 1000;
-            while (performance.now() < until) {
-              // busy
-            }
-            setTimeout(() => done(window.brodenhaim.frames - f0), 200);
-          }),
-      );
-      assert.ok(frames >= 8 && frames <= 25, `${frames} frames in the 200 ms after the stall`);
+      // A second held up is let go, not made up for with a burst of frames.
+      const run = await framesOver(page, 200, 1000);
+      assert.ok(run.lostMs >= 1000 - 3 * kFrameMs, `only ${run.lostMs.toFixed(0)} ms of the stall let go`);
+      expectPace(run);
     }));
 });
 

@@ -2,7 +2,10 @@
 // window on a virtual X server, driven with xdotool, its picture read back
 // from the X screen and its demos played back by the headless host.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,7 +14,10 @@
 #include <sstream>
 
 #include "assets/pictures.h"
+#include "hosts/common/exit_codes.h"
 #include "hosts/common/output/display_image.h"
+#include "hosts/common/record/hall.h"
+#include "hosts/window/host_screens.h"
 #include "hosts/window/game_icon.h"
 #include "hosts/window/preferences.h"
 #include "../test_support.h"
@@ -65,12 +71,18 @@ protected:
         }
     }
 
-    // Starts the game and waits for its window.
-    Window StartGame(const std::vector<std::string>& args,
+    // Starts the game and waits for its window. The game is not kept
+    // unless the test asks for it (--keep): a kept game among the ten best
+    // asks for a name after the credits.
+    Window StartGame(const std::vector<std::string>& given,
                      const std::vector<std::pair<std::string, std::string>>& environment = {},
                      const std::vector<int>& closed = {})
     {
         std::string error;
+        std::vector<std::string> args = given;
+        if (std::find(args.begin(), args.end(), "--keep") == args.end()) {
+            args.insert(args.begin(), "--no-keep");
+        }
         EXPECT_TRUE(game_.Start(x_, dir_, args, error, environment, closed)) << error;
         std::optional<Window> window = x_.FindWindow(kTitle, 30s);
         EXPECT_TRUE(window.has_value()) << "no window; stderr: " << game_.Stderr();
@@ -93,7 +105,7 @@ protected:
     // Leaves the title with a key, the window focused first.
     void StartPlaying(Window window)
     {
-        ASSERT_EQ(x_.Xdotool({"windowfocus", "--sync", std::to_string(window)}), 0);
+        ASSERT_TRUE(x_.Focus(window)) << "the window never took the focus";
         ASSERT_EQ(x_.Xdotool({"key", "space"}), 0);
         ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["frame"] >= 3; })) << game_.Stderr();
     }
@@ -158,6 +170,22 @@ protected:
         return *shown;
     }
 
+    // What the window shows once `shows` holds for it (the picture of a
+    // logged frame reaches the screen a moment after the log); after a
+    // while, what it shows then.
+    GamePicture LookUntil(Window window, const PictureRect& picture,
+                          const std::function<bool(const GamePicture&)>& shows)
+    {
+        GamePicture shown;
+        WaitFor(
+            [&] {
+                shown = Look(window, picture);
+                return shows(shown);
+            },
+            10s);
+        return shown;
+    }
+
     // The picture is one that the game showed; if not, it is kept as a PNG
     // file in the test's folder for a look.
     void ExpectShownByTheGame(const std::vector<GamePicture>& pictures, const GamePicture& shown,
@@ -178,6 +206,13 @@ protected:
     GameRun game_;
     std::string dir_;
 };
+
+// The panel at the right is drawn: after a change of size, the picture is
+// drawn again where the old one never was.
+bool PanelShown(const GamePicture& shown)
+{
+    return shown.DiffersIn(GamePicture{}, 240, 0, 80, 200);
+}
 
 // The number of the picture shown by each frame's copy to the screen: the
 // title is picture 1, and a frame shows one picture more for each drink
@@ -260,18 +295,19 @@ TEST_F(WindowE2E, PlayedWithMouseAndKeysThenEndedWithEscLeavesTheCreditsOnTheTer
     ASSERT_EQ(x_.Xdotool({"mousemove_relative", "--", "150", "0"}), 0);
     ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["playerX"] == 150; }))
         << Frames().back().dump();
-    std::this_thread::sleep_for(100ms);
-    const GamePicture moved = Look(window, picture);
     const int playerW = kPlayerSprite1Width;
     const int playerH = kPlayerSprite1Height;
+    const GamePicture moved = LookUntil(
+        window, picture, [&](const GamePicture& p) { return p.DiffersIn(standing, 150, 165, playerW, playerH); });
     EXPECT_TRUE(moved.DiffersIn(standing, 100, 165, playerW, playerH)) << "the player did not leave x 100";
     EXPECT_TRUE(moved.DiffersIn(standing, 150, 165, playerW, playerH)) << "the player did not reach x 150";
 
     // A click held: the throw pose.
     ASSERT_EQ(x_.Xdotool({"mousedown", "1"}), 0);
     ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["mouseButtons"] == 1; }));
-    std::this_thread::sleep_for(100ms);
-    const GamePicture throwing = Look(window, picture);
+    const GamePicture throwing = LookUntil(window, picture, [&](const GamePicture& p) {
+        return p.DiffersIn(moved, 144, 164, kThrowSprite1Width, kThrowSprite1Height);
+    });
     ASSERT_EQ(x_.Xdotool({"mouseup", "1"}), 0);
     ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["mouseButtons"] == 0; }));
     EXPECT_TRUE(throwing.DiffersIn(moved, 144, 164, kThrowSprite1Width, kThrowSprite1Height));
@@ -357,7 +393,9 @@ TEST_P(WindowEnding, EndsAsCtrlBreakDoes)
     if (GetParam().inPlay) {
         StartPlaying(window);
     } else {
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(WaitFor([&] { return x_.Sample(window, {0, 0, 640, 480}).value_or(GamePicture{}) != GamePicture{}; },
+                            20s))
+            << "no title";
     }
     GetParam().end(x_, game_, window);
     const std::optional<int> exit = game_.WaitForExit(20s);
@@ -393,21 +431,24 @@ TEST_F(WindowE2E, MouseIsReleasedWhenTheWindowLosesFocusAndAClickTakesItBack)
     StartPlaying(window);
     ASSERT_TRUE(WaitFor([&] { return x_.PointerGrabbed(); }, 5s));
 
-    x_.FocusElsewhere();
+    ASSERT_TRUE(x_.FocusElsewhere());
     EXPECT_TRUE(WaitFor([&] { return !x_.PointerGrabbed(); }, 5s)) << "still captured without focus";
     // Motion meanwhile is not the game's; nor does the focus alone take the
-    // mouse again.
+    // mouse again (the game goes on once the window has it back).
     const std::string w = std::to_string(window);
     ASSERT_EQ(x_.Xdotool({"mousemove", "--window", w, "10", "10"}), 0);
-    ASSERT_EQ(x_.Xdotool({"windowfocus", "--sync", w}), 0);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(x_.Focus(window)) << "the window never took the focus";
+    const size_t refocused = Frames().size();
+    ASSERT_TRUE(WaitFor([&] { return Frames().size() > refocused + 5; }, 10s)) << "the game did not go on";
     EXPECT_FALSE(x_.PointerGrabbed());
 
-    x_.FocusElsewhere();
+    ASSERT_TRUE(x_.FocusElsewhere());
     ASSERT_EQ(x_.Xdotool({"mousemove", "--window", w, "320", "240", "click", "1"}), 0);
     EXPECT_TRUE(WaitFor([&] { return x_.PointerGrabbed(); }, 5s)) << "a click did not take the mouse";
-    // Until then the pointer stayed where it was; the click threw nothing.
-    std::this_thread::sleep_for(100ms);
+    // Until then the pointer stayed where it was; the click threw nothing
+    // (as the frames after it show).
+    const size_t clicked = Frames().size();
+    ASSERT_TRUE(WaitFor([&] { return Frames().size() > clicked + 5; }, 10s)) << "the game did not go on";
     EXPECT_EQ(Frames().back()["playerX"], 100);
     EXPECT_EQ(ReadFile(demo).find("buttons"), std::string::npos) << ReadFile(demo);
     // Captured again, at sensitivity 2: 30 desktop pixels at 2x are 30 game pixels.
@@ -438,7 +479,6 @@ TEST_F(WindowE2E, WithoutCaptureThePointerFollowsTheDesktopPointerOverSquarePixe
     ASSERT_EQ(x_.Xdotool({"mousemove", "--window", w, "101", "5"}), 0);
     EXPECT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["playerX"] == 50; })) << Frames().back();
     EXPECT_TRUE(WaitFor([&] { return x_.PointerVisible(); }, 5s)) << "the pointer is hidden beside the picture";
-    std::this_thread::sleep_for(100ms);
     const GamePicture shown = Look(window, PictureRect{0, 40, 640, 400});
 
     // Resized: as wide as the window now, centred, black above and below.
@@ -446,8 +486,7 @@ TEST_F(WindowE2E, WithoutCaptureThePointerFollowsTheDesktopPointerOverSquarePixe
     ASSERT_EQ(x_.Xdotool({"windowmove", "--sync", w, "0", "0"}), 0);
     ASSERT_EQ(x_.Xdotool({"windowsize", "--sync", w, "1000", "700"}), 0);
     ASSERT_TRUE(WaitFor([&] { return x_.Geometry(window).w == 1000; }, 5s));
-    std::this_thread::sleep_for(300ms);
-    const GamePicture resized = Look(window, PictureRect{0, 37, 1000, 625});
+    const GamePicture resized = LookUntil(window, PictureRect{0, 37, 1000, 625}, PanelShown);
     EXPECT_EQ(Look(window, PictureRect{0, 0, 1000, 37}), GamePicture{}) << "the bar above is not black";
     EXPECT_EQ(Look(window, PictureRect{0, 662, 1000, 38}), GamePicture{}) << "the bar below is not black";
 
@@ -470,8 +509,7 @@ TEST_F(WindowE2E, FullscreenTogglesWithF11AndAltEnter)
     StartPlaying(window);
     ASSERT_EQ(x_.Xdotool({"key", "F11"}), 0);
     ASSERT_TRUE(WaitFor([&] { return x_.Geometry(window).w == 1280 && x_.Geometry(window).h == 1024; }, 10s));
-    std::this_thread::sleep_for(300ms);
-    const GamePicture full = Look(window, PictureRect{0, 32, 1280, 960});
+    const GamePicture full = LookUntil(window, PictureRect{0, 32, 1280, 960}, PanelShown);
     ASSERT_EQ(x_.Xdotool({"key", "alt+Return"}), 0);
     EXPECT_TRUE(WaitFor([&] { return x_.Geometry(window).w == 640 && x_.Geometry(window).h == 480; }, 10s));
     ASSERT_EQ(x_.Xdotool({"key", "F11"}), 0);
@@ -496,7 +534,7 @@ TEST_F(WindowE2E, ADemoPlaysBackInTheWindowWhateverThePlayerDoes)
                                     {{"SDL_RENDER_DRIVER", "software"}});
     ASSERT_NE(window, 0u);
     // The player's mouse and keys do not reach the game.
-    ASSERT_EQ(x_.Xdotool({"windowfocus", "--sync", std::to_string(window)}), 0);
+    ASSERT_TRUE(x_.Focus(window)) << "the window never took the focus";
     ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["frame"] >= 5; }));
     ASSERT_EQ(x_.Xdotool({"mousemove_relative", "--", "90", "0", "click", "3", "key", "a", "Up"}), 0);
     ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["frame"] >= 60; }));
@@ -522,28 +560,37 @@ TEST_F(WindowE2E, TheGameStandsStillWhileTheWindowHasNoFocus)
     ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["frame"] >= 20; }));
     const GamePicture playing = Look(window, picture);
 
-    x_.FocusElsewhere();
-    std::this_thread::sleep_for(300ms);
-    const size_t pausedAt = Frames().size();
-    std::this_thread::sleep_for(700ms);
-    EXPECT_EQ(Frames().size(), pausedAt) << "frames went on without the focus";
-    const GamePicture paused = Look(window, picture);
+    ASSERT_TRUE(x_.FocusElsewhere());
+    GamePicture paused;
     int white = 0;
     int brightOutside = 0;
-    for (int y = 0; y < 200; ++y) {
-        for (int x = 0; x < 320; ++x) {
-            const uint8_t* p = &paused.rgb[3 * (y * 320 + x)];
-            const bool isWhite = p[0] == 255 && p[1] == 255 && p[2] == 255;
-            const bool band = y >= 88 && y < 112 && x >= 100 && x < 220;
-            white += isWhite && band;
-            brightOutside += !band && (p[0] > 90 || p[1] > 90 || p[2] > 90);
+    auto look = [&] {
+        paused = Look(window, picture);
+        white = 0;
+        brightOutside = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                const uint8_t* p = &paused.rgb[3 * (y * 320 + x)];
+                const bool isWhite = p[0] == 255 && p[1] == 255 && p[2] == 255;
+                const bool band = y >= 88 && y < 112 && x >= 100 && x < 220;
+                white += isWhite && band;
+                brightOutside += !band && (p[0] > 90 || p[1] > 90 || p[2] > 90);
+            }
         }
+        return white > 100;
+    };
+    EXPECT_TRUE(WaitFor(look, 10s)) << "no PAUSED in the middle";
+    // From the moment PAUSED shows, no frame starts: the window is looked at
+    // for a while, and the frame log stays as it was.
+    const size_t pausedAt = Frames().size();
+    for (int i = 0; i < 20; ++i) {
+        look();
     }
-    EXPECT_GT(white, 100) << "no PAUSED in the middle";
+    EXPECT_EQ(Frames().size(), pausedAt) << "frames went on without the focus";
     EXPECT_EQ(brightOutside, 0) << "the picture is not dimmed";
     EXPECT_NE(paused, playing);
 
-    ASSERT_EQ(x_.Xdotool({"windowfocus", "--sync", std::to_string(window)}), 0);
+    ASSERT_TRUE(x_.Focus(window)) << "the window never took the focus";
     EXPECT_TRUE(WaitFor([&] { return Frames().size() > pausedAt + 20; }, 10s)) << "the game did not go on";
     EndWithEsc();
     ExpectSameGameHeadless(demo);
@@ -554,8 +601,8 @@ TEST_F(WindowE2E, WithNoPauseTheGameGoesOnWithoutTheFocus)
     const Window window = StartGame({"--scale", "2", "--no-pause", "--frame-log", dir_ + "/frames.jsonl"});
     ASSERT_NE(window, 0u);
     StartPlaying(window);
-    x_.FocusElsewhere();
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(x_.FocusElsewhere());
+    ASSERT_TRUE(WaitFor([&] { return !x_.PointerGrabbed(); }, 5s)) << "the window kept the mouse without the focus";
     const size_t at = Frames().size();
     EXPECT_TRUE(WaitFor([&] { return Frames().size() > at + 20; }, 10s));
 }
@@ -581,6 +628,28 @@ TEST_F(WindowE2E, CtrlF10ReleasesTheMouseAndAClickTakesItBack)
     EXPECT_EQ(KeysOf(recorded), "space esc") << "Ctrl+F10 reached the game";
 }
 
+// The game is steered with the mouse alone, so a click leaves the title as
+// a key does (the one a tap types on the page); the demo records it as that
+// key, and a click's button is no throw.
+TEST_F(WindowE2E, AClickAtTheTitleIsAKeyAndTheDemoReplaysIt)
+{
+    const std::string demo = dir_ + "/demo.txt";
+    const Window window = StartGame({"--scale", "2", "--record", demo, "--frame-log", dir_ + "/frames.jsonl"});
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(x_.Focus(window)) << "the window never took the focus";
+    // Clicked once the player can see the title.
+    ASSERT_TRUE(WaitFor([&] { return x_.Sample(window, {0, 0, 640, 480}).value_or(GamePicture{}) != GamePicture{}; },
+                        20s))
+        << "no title";
+    ASSERT_EQ(x_.Xdotool({"mousemove", "--window", std::to_string(window), "320", "240", "click", "1"}), 0);
+    ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["frame"] >= 3; })) << "the click left no title";
+    EndWithEsc();
+    const std::string recorded = ReadFile(demo);
+    EXPECT_EQ(KeysOf(recorded), "space esc") << recorded;
+    EXPECT_EQ(recorded.find("buttons"), std::string::npos) << recorded;
+    ExpectSameGameHeadless(demo);
+}
+
 // After the game the window shows the text screen with the credits, in the
 // machine's character shapes, until a key; --exit-at-end leaves at once.
 TEST_F(WindowE2E, TheCreditsStayOnTheWindowUntilAKey)
@@ -590,21 +659,26 @@ TEST_F(WindowE2E, TheCreditsStayOnTheWindowUntilAKey)
     StartPlaying(window);
     ASSERT_EQ(x_.Xdotool({"key", "Escape"}), 0);
     ASSERT_TRUE(WaitFor([&] { return game_.TerminalText().find("BRODENHAIM RAIDER") != std::string::npos; }, 20s));
-    std::this_thread::sleep_for(500ms); // still there, as what follows shows
     // Sampled at 320 across, the 80-column screen shows every other column
     // of its characters: the nine rows of credits lit, the rest black.
-    const GamePicture shown = Look(window, PictureRect{0, 0, 640, 480});
     int litAbove = 0;
     int litBelow = 0;
-    for (int y = 0; y < 200; ++y) {
-        for (int x = 0; x < 320; ++x) {
-            const uint8_t* p = &shown.rgb[3 * (y * 320 + x)];
-            const bool lit = p[0] + p[1] + p[2] > 0;
-            (y < 72 ? litAbove : litBelow) += lit;
-        }
-    }
-    EXPECT_GT(litAbove, 200);
-    EXPECT_EQ(litBelow, 0);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const GamePicture shown = Look(window, PictureRect{0, 0, 640, 480});
+            litAbove = 0;
+            litBelow = 0;
+            for (int y = 0; y < 200; ++y) {
+                for (int x = 0; x < 320; ++x) {
+                    const uint8_t* p = &shown.rgb[3 * (y * 320 + x)];
+                    const bool lit = p[0] + p[1] + p[2] > 0;
+                    (y < 72 ? litAbove : litBelow) += lit;
+                }
+            }
+            return litAbove > 200 && litBelow == 0;
+        },
+        10s))
+        << litAbove << " lit above, " << litBelow << " below";
     ASSERT_EQ(x_.Xdotool({"mousemove", "--window", std::to_string(window), "100", "100", "click", "1"}), 0);
     const std::optional<int> exit = game_.WaitForExit(10s);
     ASSERT_TRUE(exit.has_value()) << "a click did not end it";
@@ -657,7 +731,8 @@ TEST_F(WindowE2E, PreferencesSetTheWindowAndTheCommandLineWins)
             EXPECT_EQ(ReadFile(usual), DefaultPreferencesText());
             EXPECT_NE(run.Stderr().find("preferences in " + usual), std::string::npos) << run.Stderr();
         }
-        std::this_thread::sleep_for(200ms); // the window is gone before the next one
+        // The window is gone before the next one.
+        ASSERT_TRUE(WaitFor([&] { return !x_.FindWindow(kTitle, 0ms).has_value(); }, 10s));
     }
 }
 
@@ -732,19 +807,142 @@ TEST_F(WindowE2E, AnOutputThatCannotBeWrittenStopsTheGame)
     }
 }
 
+// A demo or frame log that another run is writing is left alone: the run
+// ends before it writes anything.
+TEST_F(WindowE2E, AFileAnotherRunIsWritingIsLeftAlone)
+{
+    const std::string mine = dir_ + "/mine.txt";
+    for (const char* option : {"--record", "--frame-log"}) {
+        SCOPED_TRACE(option);
+        WriteFile(mine, "what the other run wrote\n");
+        const int held = open(mine.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+        GameRun run;
+        std::string error;
+        ASSERT_TRUE(run.Start(x_, dir_, {"--scale", "1", option, mine}, error)) << error;
+        const std::optional<int> exit = run.WaitForExit(30s);
+        ASSERT_TRUE(exit.has_value()) << "the game went on";
+        EXPECT_EQ(*exit, kExitOutputFailed);
+        EXPECT_NE(run.Stderr().find("brodenhaim: cannot write " + mine + ": another run is writing it\n"),
+                  std::string::npos)
+            << run.Stderr();
+        EXPECT_EQ(ReadFile(mine), "what the other run wrote\n");
+        close(held);
+    }
+}
+
 TEST_F(WindowE2E, EscEndsADemoBeingWatched)
 {
     const std::string demo = dir_ + "/demo.txt";
     WriteFile(demo, "seed 3\n0 key space\n100000 mouse 10\n");
     const Window window = StartGame({"--scale", "2", "--script", demo, "--frame-log", dir_ + "/frames.jsonl"});
     ASSERT_NE(window, 0u);
-    ASSERT_EQ(x_.Xdotool({"windowfocus", "--sync", std::to_string(window)}), 0);
+    ASSERT_TRUE(x_.Focus(window)) << "the window never took the focus";
     ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["frame"] >= 5; }));
     ASSERT_EQ(x_.Xdotool({"key", "Escape"}), 0);
     const std::optional<int> exit = game_.WaitForExit(20s);
     ASSERT_TRUE(exit.has_value()) << "Esc did not end the demo";
     EXPECT_EQ(*exit, 0);
     EXPECT_EQ(Frames().back()["lastKey"], pc::kEscKey);
+}
+
+// Every game is kept: one closed in play is kept unfinished and stays out of
+// the table; one that ends by itself asks for a name after the credits (the
+// last name used offered), then shows the ten best with it marked; its
+// export replays headless to the game the window played.
+TEST_F(WindowE2E, AKeptGameAsksForANameAndShowsTheTenBest)
+{
+    const std::string store = DefaultStorePath();
+    std::filesystem::remove_all(std::filesystem::path(store).parent_path());
+    {
+        GameRun closed;
+        std::string error;
+        ASSERT_TRUE(closed.Start(x_, dir_, {"--scale", "2", "--frame-log", dir_ + "/closed.jsonl"}, error)) << error;
+        const std::optional<Window> window = x_.FindWindow(kTitle, 30s);
+        ASSERT_TRUE(window.has_value()) << closed.Stderr();
+        ASSERT_EQ(x_.Xdotool({"windowfocus", "--sync", std::to_string(*window)}), 0);
+        ASSERT_EQ(x_.Xdotool({"key", "space"}), 0);
+        ASSERT_TRUE(WaitFor([&] {
+            const auto frames = ReadFrameLog(dir_ + "/closed.jsonl");
+            return !frames.empty() && frames.back()["frame"] >= 3;
+        }, 20s));
+        x_.AskToClose(*window);
+        const std::optional<int> exit = closed.WaitForExit(20s);
+        ASSERT_TRUE(exit.has_value());
+        EXPECT_EQ(*exit, 255);
+        ASSERT_TRUE(WaitFor([&] { return !x_.FindWindow(kTitle, 0ms).has_value(); }, 20s));
+    }
+
+    const std::string demo = dir_ + "/demo.txt";
+    const Window window = StartGame({"--keep", "--scale", "2", "--record", demo, "--frame-log", dir_ + "/frames.jsonl"});
+    ASSERT_NE(window, 0u);
+    const PictureRect picture{0, 0, 640, 480};
+    StartPlaying(window);
+    ASSERT_EQ(x_.Xdotool({"mousemove_relative", "--", "60", "0"}), 0);
+    ASSERT_TRUE(WaitForFrame([](const nlohmann::json& f) { return f["playerX"] != 100; }));
+    ASSERT_EQ(x_.Xdotool({"key", "Escape"}), 0);
+    ASSERT_TRUE(WaitFor([&] { return game_.TerminalText().find("BRODENHAIM RAIDER") != std::string::npos; }, 20s));
+    const auto frames = Frames();
+    const uint32_t score = frames.back()["score"].get<uint32_t>();
+
+    // The name screen, with the login name offered (no name used yet).
+    ASSERT_EQ(x_.Xdotool({"key", "space"}), 0);
+    const std::string login = DefaultPlayerName("");
+    const RgbImage asked = NameEntryPicture(login, 1, score, true);
+    GamePicture shown;
+    EXPECT_TRUE(WaitFor([&] {
+        shown = x_.Sample(window, picture).value_or(GamePicture{});
+        return shown.rgb == asked.rgb;
+    }, 20s)) << "the name screen is not shown";
+    std::string error;
+    WritePng(dir_ + "/name-screen.png", RgbImage{320, 200, shown.rgb}, error);
+
+    std::vector<std::string> keys = {"key", "--delay", "30"};
+    keys.insert(keys.end(), login.size(), "BackSpace");
+    ASSERT_EQ(x_.Xdotool(keys), 0);
+    ASSERT_EQ(x_.Xdotool({"type", "--delay", "30", "Zed 2"}), 0);
+    const RgbImage typed = NameEntryPicture("Zed 2", 1, score, true);
+    EXPECT_TRUE(WaitFor([&] { return x_.Sample(window, picture).value_or(GamePicture{}).rgb == typed.rgb; }, 20s))
+        << "the typed name is not shown";
+    ASSERT_EQ(x_.Xdotool({"key", "Return"}), 0);
+
+    // The table: the kept game renamed and marked, the closed one absent.
+    std::vector<KeptGame> all;
+    EXPECT_TRUE(WaitFor([&] {
+        GameStore kept;
+        std::string why;
+        if (!kept.OpenToRead(store, why) || !kept.All(all, why) || all.size() != 2 || all[1].player != "Zed 2") {
+            return false;
+        }
+        const RgbImage table = HallTablePicture({{1, "Zed 2", score, all[1].level, all[1].date, true}});
+        shown = x_.Sample(window, picture).value_or(GamePicture{});
+        return shown.rgb == table.rgb;
+    }, 20s)) << "the table is not shown";
+    WritePng(dir_ + "/table-screen.png", RgbImage{320, 200, shown.rgb}, error);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_FALSE(all[0].finished);
+    EXPECT_EQ(all[0].exitCode, 255);
+    EXPECT_TRUE(all[1].finished);
+    EXPECT_EQ(all[1].score, score);
+    ASSERT_EQ(x_.Xdotool({"key", "space"}), 0);
+    const std::optional<int> exit = game_.WaitForExit(20s);
+    ASSERT_TRUE(exit.has_value()) << "still running after the key on the table";
+    EXPECT_EQ(*exit, 0) << game_.Stderr();
+
+    // Exported, the kept game is the window's game: the same digests as
+    // the demo recorded beside it.
+    RunResult r = RunGame({"--export", std::to_string(all[1].id), dir_ + "/export.txt"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = RunGame({"--headless", "--script", dir_ + "/export.txt", "--digests", dir_ + "/export.digests"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    r = RunGame({"--headless", "--script", demo, "--digests", dir_ + "/demo.digests"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    Digests fromExport, fromDemo;
+    ASSERT_TRUE(ParseDigests(ReadFile(dir_ + "/export.digests"), fromExport, error)) << error;
+    ASSERT_TRUE(ParseDigests(ReadFile(dir_ + "/demo.digests"), fromDemo, error)) << error;
+    EXPECT_EQ(CompareDigests(fromDemo, fromExport), "");
+    r = RunGame({"--scores"});
+    EXPECT_NE(r.out.find("   1  Zed 2"), std::string::npos) << r.out;
 }
 
 } // namespace

@@ -202,7 +202,7 @@ bool XServer::StartWindowManager()
     }
     windowManager_ = StartProgram({"openbox"}, name_);
     // It is ready once it has said on the root window that it runs (after
-    // it has taken over the screen), and a moment more.
+    // it has taken over the screen)...
     const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
     const bool up = WaitFor(
         [&] {
@@ -219,8 +219,32 @@ bool XServer::StartWindowManager()
             return status == Success && type == XA_WINDOW && count == 1;
         },
         10s);
-    std::this_thread::sleep_for(300ms);
-    return up;
+    if (!up) {
+        return false;
+    }
+    // ... and once it puts a new window in a frame of its own and shows it,
+    // which is what the tests need of it.
+    const Window probe = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 50, 50, 0, 0, 0);
+    XMapWindow(display_, probe);
+    XSync(display_, False);
+    const bool managed = WaitFor(
+        [&] {
+            Window root = 0;
+            Window parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            XWindowAttributes attributes{};
+            const bool framed = XQueryTree(display_, probe, &root, &parent, &children, &count) != 0 && parent != root;
+            if (children != nullptr) {
+                XFree(children);
+            }
+            return framed && XGetWindowAttributes(display_, probe, &attributes) != 0 &&
+                   attributes.map_state == IsViewable;
+        },
+        10s);
+    XDestroyWindow(display_, probe);
+    XSync(display_, False);
+    return managed;
 }
 
 bool XServer::Start(std::string& error)
@@ -420,16 +444,36 @@ bool XServer::PointerGrabbed()
     return result == AlreadyGrabbed;
 }
 
-void XServer::FocusElsewhere()
+bool XServer::Focus(Window window, std::chrono::milliseconds timeout)
+{
+    // A window manager unmaps a new window to put it in a frame and maps it
+    // again: the focus is asked for, and looked at, until it holds.
+    return WaitFor(
+        [&] {
+            XWindowAttributes attributes{};
+            const int errors = gXErrors;
+            if (XGetWindowAttributes(display_, window, &attributes) == 0 || attributes.map_state != IsViewable) {
+                XSync(display_, False);
+                return false;
+            }
+            XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+            XSync(display_, False);
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(display_, &focus, &revert);
+            return gXErrors == errors && focus == window;
+        },
+        timeout);
+}
+
+bool XServer::FocusElsewhere()
 {
     if (other_ == 0) {
         other_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 50, 50, 0, 0, 0);
         XMapWindow(display_, other_);
         XSync(display_, False);
-        std::this_thread::sleep_for(100ms);
     }
-    XSetInputFocus(display_, other_, RevertToParent, CurrentTime);
-    XSync(display_, False);
+    return Focus(other_);
 }
 
 // ---------------------------------------------------------------------------

@@ -66,8 +66,12 @@ public:
     bool PointerVisible();
     // Whether some client holds the pointer grabbed.
     bool PointerGrabbed();
+    // Gives the keyboard focus to `window` once it can take it (mapped,
+    // viewable and, under a window manager, managed): true once the X
+    // server says it has it, false if it still has not after `timeout`.
+    bool Focus(Window window, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Gives the keyboard focus to a window of the test's own.
-    void FocusElsewhere();
+    bool FocusElsewhere();
     // The window's icon as the desktop gets it (_NET_WM_ICON): width,
     // height and ARGB pixels; nothing when it has none.
     std::optional<std::vector<uint32_t>> Icon(Window window, int& width, int& height);

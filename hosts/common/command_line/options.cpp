@@ -53,6 +53,13 @@ public:
             File("--record", options.record, Scope::Window);
             File("--frame-log", options.frameLog, Scope::Window);
             File("--config", options.configFile, Scope::Window);
+            Flag("--scores", options.scores, Scope::Any, "--scores");
+            Flag("--json", options.json, Scope::Any, "--json");
+            Flag("--check", options.check, Scope::Any, "--check");
+            Value("--watch", options.watch, Scope::Any);
+            // ID and FILE: not in the entries, whose check counts values.
+            app_.add_option("--export", export_)->expected(2)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+            File("--import", options.importFile, Scope::Any);
         }
         // The preferences: yes/no options also take a value (--fullscreen=no)
         // so that the command line can undo what a preferences file says.
@@ -64,11 +71,13 @@ public:
         Switch("--capture,!--no-capture", options.capture, "--no-capture");
         Switch("--pause,!--no-pause", options.pauseUnfocused, "--no-pause");
         Switch("--exit-at-end", options.exitAtEnd);
+        Switch("--keep,!--no-keep", options.keep, "--no-keep");
     }
 
     bool Parse(const std::vector<std::string>& args, std::string& error)
     {
         // CLI11 takes the arguments last first.
+        args_ = args;
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         try {
             app_.parse(reversed);
@@ -167,6 +176,18 @@ private:
         return fallback;
     }
 
+    // The name the option was given by (--capture or --no-capture).
+    std::string GivenName(const Entry& entry) const
+    {
+        for (const std::string& arg : args_) {
+            const std::string name = arg.substr(0, arg.find('='));
+            if (name.rfind("--", 0) == 0 && entry.option->check_name(name)) {
+                return name;
+            }
+        }
+        return entry.name;
+    }
+
     bool Given(const std::string& name) const
     {
         for (const Entry& entry : entries_) {
@@ -223,7 +244,7 @@ private:
             options_.aspect = aspect_ == "on";
         }
         if (Given("--sensitivity") && !ParsePositiveReal(sensitivity_, options_.sensitivity)) {
-            error = "--sensitivity: '" + Excerpt(sensitivity_) + "' is not a positive number";
+            error = "--sensitivity: '" + Excerpt(sensitivity_) + "' is not a decimal number above 0 and up to 1000";
             return false;
         }
         for (const Entry& entry : entries_) {
@@ -245,13 +266,51 @@ private:
                 continue;
             }
             if (entry.scope == Scope::Window && options_.headless) {
-                error = entry.name + " is for the window, not --headless";
+                error = GivenName(entry) + " is for the window, not --headless";
                 return false;
             }
             if (entry.scope == Scope::Headless && !options_.headless) {
                 error = entry.name + " needs --headless";
                 return false;
             }
+        }
+        if (Given("--digest-every") && options_.digestsFile.empty()) {
+            error = "--digest-every needs --digests";
+            return false;
+        }
+        if (export_.size() > 2) {
+            error = "option --export is given more than once";
+            return false;
+        }
+        if (!export_.empty()) {
+            options_.exportGame = export_[0];
+            options_.exportFile = export_.size() > 1 ? export_[1] : "";
+            if (options_.exportFile.empty()) {
+                error = "--export needs a game id and a file name";
+                return false;
+            }
+        }
+        const int commands = options_.scores + !options_.exportGame.empty() + !options_.importFile.empty() +
+                             !options_.watch.empty();
+        if (commands > 1) {
+            error = "--scores, --export, --import and --watch cannot be used together";
+            return false;
+        }
+        if ((options_.json || options_.check) && !options_.scores) {
+            error = std::string(options_.json ? "--json" : "--check") + " goes with --scores";
+            return false;
+        }
+        if (options_.json && options_.check) {
+            error = "--json and --check cannot be used together";
+            return false;
+        }
+        if (commands == 1 && options_.watch.empty() && (options_.headless || !options_.script.empty() || options_.seed)) {
+            error = "--scores, --export and --import play no game: they take no game options";
+            return false;
+        }
+        if (!options_.watch.empty() && (!options_.script.empty() || options_.control || !options_.record.empty())) {
+            error = "--watch plays a kept game: it cannot be used with --script, --control or --record";
+            return false;
         }
         if (!options_.record.empty() && !options_.script.empty()) {
             error = "--record and --script cannot be used together";
@@ -268,6 +327,8 @@ private:
     bool preferences_;
     CLI::App app_;
     std::vector<Entry> entries_;
+    std::vector<std::string> args_;
+    std::vector<std::string> export_;
     std::string seed_, memory_, maxFrames_, digestEvery_, scale_, aspect_, sensitivity_;
 };
 
@@ -303,6 +364,7 @@ std::string UsageText()
            "  --config FILE        read the preferences from FILE\n"
            "  --record FILE        write what the game read as a script (a demo)\n"
            "  --frame-log FILE     per frame, the game state and when it was shown\n"
+           "  --no-keep            play without keeping the game (preference keep = no)\n"
            "  keys: F11 or Alt+Enter fullscreen, F12 screenshot, Ctrl+F10 frees the\n"
            "  mouse (a click takes it back), Ctrl+C or Ctrl+Break quit\n"
            "\n"
@@ -318,6 +380,13 @@ std::string UsageText()
            "  --digest-every N     a digest every N frames instead of " +
            every + "\n"
            "\n"
+           "kept games (~/.local/share/brodenhaim/games.sqlite):\n"
+           "  --scores             the ten best games of this machine (--json: all, as JSON)\n"
+           "  --scores --check     replay every kept game; exit code 1 if one differs\n"
+           "  --watch ID           play kept game ID (with --headless: every headless output)\n"
+           "  --export ID FILE     write kept game ID as a script file\n"
+           "  --import FILE        replay a script headless and keep it if it is a finished game\n"
+           "\n"
            "exit codes:\n"
            "  0    the game ended (after the credits)\n"
            "  2    a bad command line, preferences file or script, or no display\n"
@@ -325,6 +394,11 @@ std::string UsageText()
            "  4    the program itself failed (out of memory)\n"
            "  203  too little memory for the game (its runtime error)\n"
            "  255  Ctrl+Break, a closed window, a lost display, or a headless run cut short\n";
+}
+
+const char* VersionNumber()
+{
+    return BRODENHAIM_VERSION;
 }
 
 std::string VersionText()
@@ -342,7 +416,7 @@ bool ParsePreference(const std::string& name, const std::string& value, Options&
 {
     Parser parser(options, true);
     if (name.empty() || name[0] == '-') {
-        error = "unknown preference '" + name + "'";
+        error = "unknown preference '" + Excerpt(name) + "'";
         return false;
     }
     return parser.Parse({"--" + name + "=" + value}, error);

@@ -38,6 +38,16 @@ struct Options {
     std::string record;
     std::string frameLog;     // per frame: the state and when it was shown
     std::string configFile;   // preferences instead of the usual file
+    bool keep = true;         // keep the game among this machine's games
+
+    // the kept games
+    bool scores = false;      // print the table
+    bool json = false;        // ... as JSON
+    bool check = false;       // ... replay every kept game instead
+    std::string watch;        // play kept game ID
+    std::string exportGame;   // write kept game ID ...
+    std::string exportFile;   // ... to this file
+    std::string importFile;   // replay a script and keep it when finished
 };
 
 // Parses argv (without the program's name) over what `options` already
@@ -53,3 +63,5 @@ bool ParsePreference(const std::string& name, const std::string& value, Options&
 // The text of --help and of --version.
 std::string UsageText();
 std::string VersionText();
+// The game's version alone ("1.0.0").
+const char* VersionNumber();

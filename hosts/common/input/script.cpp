@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "hosts/common/command_line/decimal.h"
 #include "hosts/common/command_line/excerpt.h"
@@ -215,7 +216,12 @@ bool ParseInputCommand(const std::vector<std::string>& words, InputCommand& comm
 bool ParseScript(const std::string& text, Script& script, std::string& error)
 {
     script = Script{};
-    std::stringstream in(text);
+    // A byte-order mark, as some editors put before UTF-8 text, is no part
+    // of the first line.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::stringstream in(text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0
+                             ? text.substr(kByteOrderMark.size())
+                             : text);
     std::string line;
     int lineNumber = 0;
     uint32_t lastFrame = 0;
@@ -358,4 +364,17 @@ std::string FormatScriptLine(uint32_t frame, const InputCommand& command)
         break;
     }
     return line;
+}
+
+std::string FormatScript(const Script& script)
+{
+    std::string text;
+    if (script.seed) {
+        text += "seed " + std::to_string(*script.seed) + "\n";
+    }
+    for (const ScriptLine& line : script.lines) {
+        text += FormatScriptLine(line.frame, line.command);
+        text.push_back('\n');
+    }
+    return text;
 }

@@ -15,6 +15,11 @@ struct KeyStroke {
     uint8_t code = 0;
 };
 
+// The key that a click in the window or a tap on the page types while the
+// game waits for one (the title, the game-over message): the game is
+// steered with the mouse alone, so the mouse can leave them too.
+inline constexpr KeyStroke kKeyOfAClick{false, ' '};
+
 struct InputCommand {
     enum class Kind { Mouse, Buttons, Keys };
     Kind kind = Kind::Mouse;
@@ -60,3 +65,5 @@ std::string KeyStrokeName(const KeyStroke& key);
 std::string ButtonsName(uint16_t buttons);
 // One script line, "FRAME COMMAND ARGS", without its end.
 std::string FormatScriptLine(uint32_t frame, const InputCommand& command);
+// A whole script as text: its seed line, then its lines, each ended.
+std::string FormatScript(const Script& script);

@@ -63,3 +63,54 @@ std::string PcCharacterUtf8(uint8_t code)
     }
     return out;
 }
+
+bool NextUtf8CodePoint(const std::string& text, size_t& i, uint32_t& cp)
+{
+    const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+    const uint8_t lead = byte(i);
+    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) {
+        return false;
+    }
+    cp = length == 1 ? lead : lead & (0x7f >> length);
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xc0) != 0x80) {
+            return false;
+        }
+        cp = (cp << 6) | (byte(i + k) & 0x3f);
+    }
+    static constexpr uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kShortest[length] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) {
+        return false;
+    }
+    i += length;
+    return true;
+}
+
+uint8_t PcCodeFor(uint32_t cp)
+{
+    if (cp >= 32 && cp < 127) {
+        return static_cast<uint8_t>(cp);
+    }
+    for (int code = 128; code < 255; ++code) {
+        if (kCodePage[code] == cp) {
+            return static_cast<uint8_t>(code);
+        }
+    }
+    return 0;
+}
+
+std::string PcTextFromUtf8(const std::string& utf8)
+{
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        uint32_t cp = 0;
+        if (!NextUtf8CodePoint(utf8, i, cp)) {
+            ++i;
+            cp = '?';
+        }
+        const uint8_t code = PcCodeFor(cp);
+        out.push_back(static_cast<char>(code != 0 ? code : '?'));
+    }
+    return out;
+}

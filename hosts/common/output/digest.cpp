@@ -69,7 +69,7 @@ uint64_t StateDigest(const std::array<int32_t, kStateFieldCount>& values)
 
 uint64_t PictureDigest(const uint8_t* displayMemory)
 {
-    return Fnv1a64(displayMemory, 64000);
+    return Fnv1a64(displayMemory, pc::kSurfaceBytes);
 }
 
 uint64_t DacDigest(const std::array<std::array<uint8_t, 3>, 256>& dac)

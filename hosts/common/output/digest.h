@@ -29,12 +29,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "game/state.h"
 #include "game/state_fields.h"
+#include "platform/pc.h"
 
 // Frames between two digest lines when a run names no interval.
 constexpr uint32_t kDefaultDigestEvery = 500;
@@ -42,6 +44,26 @@ constexpr uint32_t kDefaultDigestEvery = 500;
 // The state's numbers in their order: each field's name, the columns as
 // ColumnX[0] .. ColumnX[6] (kStateFieldCount comes with the field list).
 extern const std::array<std::string, kStateFieldCount> kStateFieldNames;
+
+// The place of a field among them (kStateFieldCount for none).
+constexpr size_t StateFieldIndex(std::string_view wanted)
+{
+    size_t i = 0;
+    size_t found = kStateFieldCount;
+#define STATE_FIELD_AT(member)                               \
+    if (found == kStateFieldCount && wanted == #member) {    \
+        found = i;                                           \
+    }                                                        \
+    ++i;
+#define STATE_ARRAY_AT(member, key) i += stateFields::kValues<decltype(GameState::member)>;
+    GAME_STATE_FIELDS(STATE_FIELD_AT, STATE_ARRAY_AT)
+#undef STATE_FIELD_AT
+#undef STATE_ARRAY_AT
+    return found;
+}
+constexpr size_t kStateLevelField = StateFieldIndex("level");
+constexpr size_t kStateScoreField = StateFieldIndex("score");
+static_assert(kStateLevelField < kStateFieldCount && kStateScoreField < kStateFieldCount);
 
 uint64_t Fnv1a64(const uint8_t* data, size_t size, uint64_t hash = 0xcbf29ce484222325ull);
 
@@ -82,7 +104,7 @@ private:
     // The end of the last frame, kept until the next one ends: the program
     // may end after it (the game-over message draws over the picture).
     GameState state_{};
-    std::vector<uint8_t> picture_ = std::vector<uint8_t>(64000);
+    std::vector<uint8_t> picture_ = std::vector<uint8_t>(pc::kSurfaceBytes);
     std::array<std::array<uint8_t, 3>, 256> dac_{};
 };
 

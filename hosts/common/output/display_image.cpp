@@ -16,7 +16,8 @@ constexpr uint8_t kTextColours[16][3] = {
 
 IndexedImage IndexGraphics(const pc::Machine& m)
 {
-    IndexedImage image{320, 200, {}, std::vector<uint8_t>(pc::vgaMemory, pc::vgaMemory + 320 * 200)};
+    IndexedImage image{pc::kScreenWidth, pc::kScreenHeight, {},
+                       std::vector<uint8_t>(pc::vgaMemory, pc::vgaMemory + pc::kSurfaceBytes)};
     image.palette.resize(256);
     for (int i = 0; i < 256; ++i) {
         for (int c = 0; c < 3; ++c) {
@@ -84,7 +85,7 @@ void DisplayToRgba(const pc::Machine& m, uint8_t* rgba)
         lut[i][2] = Dac6To8(m.dac[i][2]);
         lut[i][3] = 255;
     }
-    for (int i = 0; i < 320 * 200; ++i) {
+    for (int i = 0; i < pc::kSurfaceBytes; ++i) {
         const uint8_t* c = lut[pc::vgaMemory[i]];
         rgba[4 * i] = c[0];
         rgba[4 * i + 1] = c[1];

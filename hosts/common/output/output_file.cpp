@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +162,12 @@ StandardStreams GuardStandardDescriptors()
     return streams;
 }
 
+void ReportWriteSignalsAsErrors()
+{
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
 bool WriteStandardOutput(const void* data, size_t size)
 {
     if (std::fflush(stdout) != 0) {
@@ -168,6 +175,45 @@ bool WriteStandardOutput(const void* data, size_t size)
     }
     return WriteAll(STDOUT_FILENO, static_cast<const char*>(data), size);
 }
+
+namespace {
+
+// Opens a file that is written as the run goes, empty: the descriptor, or
+// -1 with a message; `regular` says whether it is a regular file.
+int OpenOutputStream(const std::string& path, bool& regular, std::string& error)
+{
+    // Not truncated yet: another run may be writing the file.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        error = WriteFailure(path, errno);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return -1;
+    }
+    regular = S_ISREG(st.st_mode);
+    if (!regular) {
+        return fd;
+    }
+    // One writer a file: two runs writing one file would tear each other's
+    // lines. The lock goes with the descriptor, so a run that ends in any
+    // way lets the next one in.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = errno == EWOULDBLOCK ? "cannot write " + Excerpt(path, kPathExcerptLength) + ": another run is writing it"
+                                     : WriteFailure(path, errno);
+        ::close(fd);
+        return -1;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        error = WriteFailure(path, errno);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
 
 bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string& error)
 {
@@ -220,13 +266,12 @@ LineFile::~LineFile()
 bool LineFile::Open(const std::string& path, std::string& error, Writes writes)
 {
     path_ = path;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
-        error = WriteFailure(path, errno);
+    bool regular = false;
+    fd_ = OpenOutputStream(path, regular, error);
+    if (fd_ < 0) {
         return false;
     }
-    eachLine_ = writes == Writes::EachLine || !S_ISREG(st.st_mode);
+    eachLine_ = writes == Writes::EachLine || !regular;
     committed_ = 0;
     for (auto& slot : signalledFiles) {
         LineFile* none = nullptr;

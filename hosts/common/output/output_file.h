@@ -23,6 +23,13 @@ struct StandardStreams {
 // (and receive what is meant for standard output). Call first in main.
 StandardStreams GuardStandardDescriptors();
 
+// Turns the signals that a failed write raises into errors of the write
+// itself: a reader that went away (SIGPIPE) and a file-size limit
+// (SIGXFSZ) then fail the write with EPIPE or EFBIG, which the program
+// reports as it reports a full disk, instead of ending it without a word
+// and with a cut line or a half-written picture. Call first in main.
+void ReportWriteSignalsAsErrors();
+
 // Writes to standard output (after anything stdio holds for it); false with
 // errno set when some of it could not be written.
 bool WriteStandardOutput(const void* data, size_t size);
@@ -38,7 +45,9 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size, std:
 // line, and whatever is in the buffer is written if the program is killed
 // by SIGTERM, SIGINT or SIGHUP. When the file is not a regular file (a pipe,
 // a terminal), or each line is asked for, each line is written as soon as
-// it is complete.
+// it is complete. A regular file has one writer: Open fails, before the
+// file is touched, while another run has it open (an advisory lock, held
+// until Close).
 class LineFile {
 public:
     static constexpr size_t kMaxLine = 4096;
@@ -59,12 +68,14 @@ public:
     // Adds whole lines of text (a longer text is written in pieces).
     bool Append(std::string_view text, std::string& error);
 
+    // Writes what is buffered (the file stays open).
+    bool Flush(std::string& error);
+
     // Writes what is buffered and closes the file.
     bool Close(std::string& error);
 
 private:
     static void OnSignal(int signal);
-    bool Flush(std::string& error);
 
     static constexpr size_t kBuffer = 64 * 1024;
 

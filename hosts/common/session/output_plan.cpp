@@ -1,7 +1,6 @@
 #include "hosts/common/session/output_plan.h"
 
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,7 +94,7 @@ struct Identity {
     dev_t device = 0;
     ino_t inode = 0;
     std::string resolved;
-    bool sink = false; // /dev/null
+    bool stream = false; // a device or a pipe: written in place, never replaced
 
     bool operator==(const Identity& o) const
     {
@@ -111,7 +110,7 @@ Identity IdentityOf(const std::string& path)
         id.exists = true;
         id.device = st.st_dev;
         id.inode = st.st_ino;
-        id.sink = S_ISCHR(st.st_mode) && major(st.st_rdev) == 1 && minor(st.st_rdev) == 3;
+        id.stream = !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
         return id;
     }
     std::error_code ec;
@@ -130,8 +129,8 @@ int CheckOutputs(const std::vector<PlannedOutput>& outputs, const std::vector<Pl
         const PlannedOutput& out = outputs[i];
         const Identity id = IdentityOf(out.path);
         seen.push_back(id);
-        if (id.sink) {
-            continue;
+        if (id.stream) {
+            continue; // lines to a terminal or a pipe cost no file
         }
         for (size_t j = 0; j < i; ++j) {
             if (seen[j] == id) {

@@ -21,7 +21,7 @@ struct PlannedInput {
 // written, a folder is one or can be made in one that may be written) and
 // that no two outputs name one file and no output names an input. Files
 // that exist are compared by device and inode, others by their resolved
-// path; /dev/null takes any number of outputs. Returns 0, or the exit code
+// path; a device or a pipe (a terminal, /dev/null) may take several. Returns 0, or the exit code
 // with a one-line message: a clash is a bad command line, an output that
 // cannot be made an output failure. Writes nothing.
 int CheckOutputs(const std::vector<PlannedOutput>& outputs, const std::vector<PlannedInput>& inputs,

@@ -133,6 +133,10 @@ void Session::Apply(const InputCommand& command)
 bool Session::FrameEnded(uint32_t frame, std::string& error)
 {
     framesEnded_ = frame;
+    lastValues_ = StateValues(gameState);
+    if (frame % kDefaultDigestEvery == 0) {
+        checkpoints_.push_back({frame, StateDigest(lastValues_)});
+    }
     static_assert(kStateLineMax <= LineFile::kMaxLine);
     if (stateFile_.IsOpen()) {
         char* line = stateFile_.LineSpace();
@@ -157,6 +161,11 @@ bool Session::FrameEnded(uint32_t frame, std::string& error)
         }
     }
     return true;
+}
+
+bool Session::FlushOutputs(std::string& error)
+{
+    return (!stateFile_.IsOpen() || stateFile_.Flush(error)) && (!digestFile_.IsOpen() || digestFile_.Flush(error));
 }
 
 bool Session::ProgramEnding(int exitCode, std::string& error)
@@ -186,6 +195,12 @@ bool Session::ProgramEnding(int exitCode, std::string& error)
         game.exitCode = exitCode;
         game.frames = framesEnded_;
         game.seed = seedRead_;
+        game.result.frames = framesEnded_;
+        game.result.exitCode = exitCode;
+        game.result.score = static_cast<uint32_t>(lastValues_[kStateScoreField]);
+        game.result.level = static_cast<uint32_t>(lastValues_[kStateLevelField]);
+        game.result.lastState = StateDigest(lastValues_);
+        game.checkpoints = checkpoints_;
         game.input = hasScript_ ? (seedRead_ ? "seed " + std::to_string(*seedRead_) + "\n" : "") + script_.TakenText()
                                 : input_.Text();
         gameEnded_(game);

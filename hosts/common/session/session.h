@@ -16,6 +16,7 @@
 #include "hosts/common/input/script_player.h"
 #include "hosts/common/output/digest.h"
 #include "hosts/common/output/output_file.h"
+#include "hosts/common/record/replay_record.h"
 #include "hosts/common/session/output_plan.h"
 #include "hosts/common/session/recorder.h"
 #include "platform/machine.h"
@@ -27,6 +28,10 @@ struct FinishedGame {
     uint32_t frames = 0;        // frames that ended
     std::optional<uint32_t> seed; // none when the game never read the clock
     std::string input;          // what the game read, as a script
+    // What the game gave (its score, level and last state digest) and the
+    // state digest every kDefaultDigestEvery frames, for its replay record.
+    ReplayResult result;
+    std::vector<ReplayCheckpoint> checkpoints;
 };
 
 // The phase by the name the control protocol and the page use.
@@ -85,6 +90,9 @@ public:
     // output failed.
     bool FrameEnded(uint32_t frame, std::string& error);
     uint32_t FramesEnded() const { return framesEnded_; }
+    // Writes out the state lines and digests kept so far, so that whoever
+    // reads the files beside the run (a controller) sees every ended frame.
+    bool FlushOutputs(std::string& error);
     // Closes the session's outputs and hands the game to the hook; only the
     // first call counts. False with the first failure's message.
     bool ProgramEnding(int exitCode, std::string& error);
@@ -109,6 +117,8 @@ private:
     std::string digestTrace_;
 
     uint32_t framesEnded_ = 0;
+    std::array<int32_t, kStateFieldCount> lastValues_{};
+    std::vector<ReplayCheckpoint> checkpoints_;
     bool opened_ = false;
     bool ended_ = false;
     GameEndHook gameEnded_;

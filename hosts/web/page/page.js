@@ -35,6 +35,7 @@
   const api = {
     phase: 'loading', // then title, play (paused), gameover, ended; or error
     frames: 0,        // frames the game has run
+    lostMs: 0,        // real time let go while the game was held up (a stall)
     ended: null,      // at the end: exitCode, rows, state, trace (with ?trace)
     digests: null,    // at the end of a replay: its digest lines
     error: null,
@@ -189,8 +190,9 @@
     }
   }
 
-  function frameEnded(frame, score, lives) {
+  function frameEnded(frame, score, lives, lostMs) {
     api.frames = frame;
+    api.lostMs = lostMs;
     told.score = score;
     if (lives !== told.lives) {
       told.lives = lives;
@@ -264,6 +266,7 @@
     again.hidden = false;
     again.focus({ preventScroll: true });
     stage.classList.add('ended');
+    window.brodenhaimHall?.shown();
   }
 
   function digests(lines) {
@@ -299,6 +302,8 @@
   }
 
   let scriptText = null;
+  let pageScript = null; // the page's own (?script=), for Play again
+  let replayKind = null; // the hall of fame's replay: 'watch', 'offer' or none
   let createGame = null; // the program's loader, from brodenhaim.js
   let game = null; // the running program (also window.Module)
 
@@ -322,6 +327,7 @@
     try {
       if (scriptText === null) {
         scriptText = params.has('script') ? await readScript(params.get('script')) : '';
+        pageScript = scriptText;
       }
       createGame ??= await loadProgram();
     } catch (e) {
@@ -341,6 +347,7 @@
         setPhase,
         frameEnded,
         programEnded,
+        gameEnded: (g) => window.brodenhaimHall?.gameEnded(g, replayKind),
         digests,
         fail,
       },
@@ -353,14 +360,26 @@
     createGame(instance);
   }
 
-  function playAgain() {
+  // A script of the hall of fame played in the page, in real time, once
+  // the program before it has ended; false while one still runs.
+  api.replay = (script, kind) => {
+    if (api.phase !== 'ended' && api.phase !== 'error') {
+      return false;
+    }
+    playAgain(script, kind);
+    return true;
+  };
+
+  function playAgain(script = pageScript, kind = null) {
+    scriptText = script;
+    replayKind = kind;
     stage.classList.remove('ended');
     again.hidden = true;
     text.hidden = true;
     text.replaceChildren();
     canvas.hidden = false;
     context.fillRect(0, 0, 320, 200);
-    Object.assign(api, { phase: 'loading', frames: 0, ended: null, digests: null, error: null, at: {} });
+    Object.assign(api, { phase: 'loading', frames: 0, lostMs: 0, ended: null, digests: null, error: null, at: {} });
     Object.assign(told, { score: 0, lives: null });
     canvas.focus({ preventScroll: true });
     start();
@@ -468,7 +487,7 @@
     }
     canvas.focus({ preventScroll: true });
   });
-  again.addEventListener('click', playAgain);
+  again.addEventListener('click', () => playAgain());
 
   if (navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches) {
     document.body.classList.add('touch');
