@@ -4,7 +4,7 @@
 // of fame's finished games get "Send to the board". A game sent while the
 // board cannot be reached waits in this browser (localStorage) and goes
 // when the page is online again. On a static site, or offline from the
-// start, none of this shows.
+// start, none of this shows, and nothing is asked of /api/.
 // hall.js asks rowActions(game) for a row's buttons and listens for the
 // 'brodenhaim-board' event to draw its rows again.
 (function () {
@@ -33,8 +33,10 @@
     return { status: response.status, body };
   }
 
-  // The board is there when the page's site gives the day's seed.
+  // The board is there when the page's site says so (a cookie its server
+  // sets with the page's files) and gives the day's seed.
   async function probe() {
+    if (!document.cookie.split(/;\s*/).includes('brodenhaim-board=1')) return false;
     try {
       const r = await ask('daily');
       if (r.status === 200 && Number.isInteger(r.body?.seed) && typeof r.body.day === 'string') {
