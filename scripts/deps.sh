@@ -34,9 +34,9 @@ group() {
     # Benchmarks: command timing, HTTP load, machine load.
     bench) echo hyperfine wrk stress-ng ;;
     # The scores server and its verifier.
-    server) echo libsqlite3-dev zlib1g-dev libzstd-dev libseccomp-dev libcpp-httplib-dev libssl-dev libicu-dev ;;
+    server) echo libsqlite3-dev zlib1g-dev libzstd-dev libseccomp-dev libcpp-httplib-dev libssl-dev libicu-dev libpq-dev ;;
     # A PostgreSQL cluster started by the tests, and its client libraries.
-    postgres) echo postgresql-15 libpq-dev libpqxx-dev ;;
+    postgres) echo postgresql-15 libpq-dev ;;
     *) return 1 ;;
     esac
 }
