@@ -13,9 +13,10 @@ group() {
     # The default build: the game, the hosts and tools, and its tests
     # (GoogleTest, which a default configure looks for). A default configure
     # also builds the window (window) and the scores server (server).
-    # The kept games need SQLite, zlib and libcrypto's SHA-256.
+    # The kept games need SQLite, zlib and libcrypto's SHA-256; the board
+    # client (--submit, --daily) cpp-httplib.
     build) echo g++ cmake make pkg-config libpng-dev nlohmann-json3-dev libcli11-dev libinih-dev \
-        libsqlite3-dev zlib1g-dev libssl-dev libgtest-dev googletest ;;
+        libsqlite3-dev zlib1g-dev libssl-dev libcpp-httplib-dev libgtest-dev googletest ;;
     # clang++ for the sanitizer build and the fuzzers' runtime.
     clang) echo clang libclang-rt-14-dev ;;
     # The window host and its tests' X client code.

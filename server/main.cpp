@@ -81,6 +81,8 @@ int main(int argc, char** argv)
     app.add_option("--threads", http.threads, "requests served at once (default 64)")->check(CLI::Range(1, 4096));
     app.add_option("--rate-per-minute", http.submissions.perMinute, "submissions and tokens a minute per address (default 30)")->check(CLI::Range(1, 1000000));
     app.add_option("--rate-burst", http.submissions.burst, "of which at once (default 10)")->check(CLI::Range(1, 1000000));
+    app.add_option("--trusted-proxy", http.trustedProxies,
+                   "a reverse proxy's address whose X-Forwarded-For names the client (repeatable)");
     app.add_flag("--no-rate-limit", [&](int64_t) { http.rateLimited = false; }, "no limit per address (benchmarks)");
     app.add_option("--token-lifetime-s", tokenLifetimeS, "how long a ranked token may wait for its game (default 86400)")->check(CLI::Range(1, 30 * 86400));
     app.add_option("--user", user, "started as root: the user to run as once listening");

@@ -9,6 +9,7 @@ if(BRODENHAIM_SERVER)
   add_executable(brodenhaim_server_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/server/server_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/server/server_instances_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/server/desktop_client_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/server/server_fixture.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/server/pg_cluster.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/test_support.cpp)

@@ -356,6 +356,39 @@ TEST_P(ServerOn, RateLimitPerAddress)
     EXPECT_EQ(server.Post("/api/v1/tokens", {{"name", "Busy"}}).status, 429);
 }
 
+// Behind a trusted reverse proxy each client has its bucket, named by the
+// address the proxy appended; from anyone else the header is not believed.
+TEST(Server, RateLimitBehindATrustedProxy)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        std::vector<std::pair<std::string, int>> requests; // X-Forwarded-For, status
+    };
+    const std::vector<Case> cases = {
+        {"trusted", {"--trusted-proxy", "127.0.0.1"},
+         {{"203.0.113.5", 201}, {"203.0.113.5", 429}, {"198.51.100.7", 201}, {"203.0.113.5, 198.51.100.8", 201},
+          {"198.51.100.8", 429}}},
+        {"not trusted", {"--trusted-proxy", "192.0.2.1"}, {{"203.0.113.5", 201}, {"198.51.100.7", 429}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> options = {"--rate-burst", "1", "--rate-per-minute", "1"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        const std::string dir = TempDir(std::string("server-proxy-") + (c.options[1] == "127.0.0.1" ? "trusted" : "not"));
+        TestServer server(dir, options);
+        server.Start();
+        ASSERT_GT(server.port, 0) << server.StartError();
+        for (const auto& [forwarded, status] : c.requests) {
+            SCOPED_TRACE(forwarded);
+            EXPECT_EQ(server.PostRaw("/api/v1/tokens", R"({"name":"Busy"})", "application/json",
+                                     {{"X-Forwarded-For", forwarded}})
+                          .status,
+                      status);
+        }
+    }
+}
+
 // A database the server cannot use stops it at start with one line.
 TEST(Server, UnusableDatabaseStopsTheStart)
 {
