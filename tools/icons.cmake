@@ -4,11 +4,13 @@ add_executable(icons ${CMAKE_SOURCE_DIR}/tools/icons.cpp)
 target_link_libraries(icons PRIVATE brodenhaim_hosts)
 set(ICON_DIR ${CMAKE_BINARY_DIR}/data/icons)
 set(ICON_FILES "")
-foreach(size 32 64 128 256)
+# Every size a desktop asks for.
+set(ICON_SIZES 16 22 24 32 48 64 128 256 512)
+foreach(size ${ICON_SIZES})
   list(APPEND ICON_FILES ${ICON_DIR}/${size}x${size}/apps/brodenhaim.png)
 endforeach()
 add_custom_command(OUTPUT ${ICON_FILES}
-  COMMAND icons ${ICON_DIR}
+  COMMAND icons ${ICON_DIR} ${ICON_SIZES}
   DEPENDS icons
   COMMENT "Drawing the icons")
 add_custom_target(icon_files ALL DEPENDS ${ICON_FILES})

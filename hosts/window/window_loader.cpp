@@ -30,8 +30,10 @@ std::string ProgramFolder()
 void RunWindowModule(const Options& options)
 {
     const std::string folder = ProgramFolder();
+    // Beside the program in a build folder; where it is installed, in the
+    // module's folder (data/install.cmake).
     const std::string places[] = {folder + "/" + kWindowModuleName,
-                                  folder + "/../lib/brodenhaim/" + kWindowModuleName};
+                                  folder + "/" BRODENHAIM_MODULE_FROM_PROGRAM "/" + kWindowModuleName};
     std::string failure;
     for (const std::string& place : places) {
         if (access(place.c_str(), F_OK) != 0) {
@@ -51,7 +53,7 @@ void RunWindowModule(const Options& options)
         std::exit(pc::kExitNormal); // not reached: the program ends inside
     }
     if (failure.empty()) {
-        failure = std::string("no ") + kWindowModuleName + " beside the program or in ../lib/brodenhaim/";
+        failure = std::string("no ") + kWindowModuleName + " beside the program or in " BRODENHAIM_MODULE_FROM_PROGRAM "/";
     }
     std::fprintf(stderr, "brodenhaim: cannot start the window: %s; use --headless\n", failure.c_str());
     std::exit(kExitBadInput);

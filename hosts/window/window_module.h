@@ -8,7 +8,7 @@
 #include "hosts/common/command_line/options.h"
 
 // The file name of the module, looked for beside the program and then in
-// ../lib/brodenhaim/ from the program's folder.
+// the module folder of an installed game (data/install.cmake).
 constexpr const char* kWindowModuleName = "libbrodenhaim-window.so";
 
 // The name of the module's entry point: extern "C", taking the parsed

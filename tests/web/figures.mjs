@@ -6,24 +6,11 @@
 // replay at ?speed=max beside the native headless program's. Run by
 // tests/web/run.sh --figures.
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:http';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { extname, join, normalize } from 'node:path';
-import { gzipSync } from 'node:zlib';
+import { join } from 'node:path';
 
-import { demos, headlessExe, launchBrowser, site } from './support.mjs';
-
-const kTypes = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.wasm': 'application/wasm',
-  '.png': 'image/png',
-  '.webmanifest': 'application/manifest+json',
-  '.script': 'text/plain; charset=utf-8',
-};
-const kCompressed = new Set(['.html', '.js', '.css', '.wasm', '.webmanifest']);
+import { demos, headlessExe, launchBrowser, startWebServer } from './support.mjs';
 
 // The pages the game's page is measured against: one that does nothing,
 // and one that puts a 320x200 picture on a canvas shown as the game's is,
@@ -49,36 +36,10 @@ frame();
 
 // What the server sent, request by request: { path, status, bytes }.
 let sent = [];
-const server = createServer((request, response) => {
-  const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-  if (path === '/figures/idle.html' || path === '/figures/bare.html') {
-    response.writeHead(200, { 'Content-Type': kTypes['.html'] }).end(path.endsWith('idle.html') ? kIdlePage : kBarePage);
-    return;
-  }
-  const [root, rest] = path.startsWith('/demos/') ? [demos, path.slice(7)] : [site, path.slice(1)];
-  const file = normalize(join(root, rest || 'index.html'));
-  if (!file.startsWith(root) || !existsSync(file)) {
-    response.writeHead(404).end();
-    return;
-  }
-  // As a static server does: "not modified" when the browser has it.
-  const modified = statSync(file).mtime.toUTCString();
-  if (request.headers['if-modified-since'] === modified) {
-    sent.push({ path, status: 304, bytes: 0 });
-    response.writeHead(304).end();
-    return;
-  }
-  let body = readFileSync(file);
-  const headers = { 'Content-Type': kTypes[extname(file)] ?? 'application/octet-stream', 'Last-Modified': modified };
-  if (kCompressed.has(extname(file)) && /\bgzip\b/.test(request.headers['accept-encoding'] ?? '')) {
-    body = gzipSync(body, { level: 9 });
-    headers['Content-Encoding'] = 'gzip';
-  }
-  sent.push({ path, status: 200, bytes: body.length });
-  response.writeHead(200, headers).end(body);
+const { server, origin } = await startWebServer({
+  pages: { '/figures/idle.html': kIdlePage, '/figures/bare.html': kBarePage },
+  onSent: (r) => sent.push(r),
 });
-await new Promise((done) => server.listen(0, '127.0.0.1', done));
-const origin = `http://127.0.0.1:${server.address().port}`;
 const browser = await launchBrowser();
 
 function median(values) {

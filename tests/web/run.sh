@@ -2,7 +2,9 @@
 # The browser tests: builds the page (scripts/web.sh), installs Chromium and
 # playwright-core where they are missing, and runs the tests in headless
 # Chromium against the page served on 127.0.0.1. With --figures it prints
-# the page's transfer size and its time to the title instead.
+# the page's figures instead (tests/web/figures.mjs: transfer, time to the
+# title, CPU beside an idle and a bare page, a frame's cost), and with
+# --lighthouse Lighthouse's scores for a phone and a desktop.
 set -eu
 cd "$(dirname "$0")/../.."
 # A Node.js installed some other way is used as it is.
@@ -20,6 +22,10 @@ if ! cmp -s package-lock.json node_modules/.installed-lock 2>/dev/null; then
 fi
 if [ "${1:-}" = --figures ]; then
     exec node figures.mjs
+fi
+if [ "${1:-}" = --lighthouse ]; then
+    (cd lighthouse && npm ci --no-audit --no-fund >/dev/null)
+    exec node lighthouse.mjs
 fi
 # One file at a time: some tests measure the frame rate.
 exec node --test --test-concurrency=1 ./*.test.mjs

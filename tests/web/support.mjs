@@ -1,11 +1,12 @@
 // What the browser tests share: a static server for the built page and the
 // fixtures, headless Chromium, and a page whose errors are collected.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { delimiter, extname, join, normalize, resolve } from 'node:path';
 import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
 
 import { chromium } from 'playwright-core';
 
@@ -53,7 +54,45 @@ export async function startServer(siteRoot = site) {
   return { server, origin: `http://127.0.0.1:${server.address().port}` };
 }
 
-function findChromium() {
+// Serves the site (and the demo corpus at /demos/) on 127.0.0.1 as a web
+// server would: gzip-compressed where that helps, and "not modified" for
+// what the browser has. `pages` are paths answered with HTML of their own;
+// `onSent` is told of every answer ({ path, status, bytes }). For the
+// figures, not the tests.
+const kCompressed = new Set(['.html', '.js', '.css', '.wasm', '.webmanifest']);
+export async function startWebServer({ pages = {}, onSent = () => {} } = {}) {
+  const server = createServer((request, response) => {
+    const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    if (Object.hasOwn(pages, path)) {
+      response.writeHead(200, { 'Content-Type': kTypes['.html'] }).end(pages[path]);
+      return;
+    }
+    const [root, rest] = path.startsWith('/demos/') ? [demos, path.slice(7)] : [site, path.slice(1)];
+    const file = normalize(join(root, rest || 'index.html'));
+    if (!file.startsWith(root) || !existsSync(file)) {
+      response.writeHead(404).end();
+      return;
+    }
+    const modified = statSync(file).mtime.toUTCString();
+    if (request.headers['if-modified-since'] === modified) {
+      onSent({ path, status: 304, bytes: 0 });
+      response.writeHead(304).end();
+      return;
+    }
+    let body = readFileSync(file);
+    const headers = { 'Content-Type': kTypes[extname(file)] ?? 'application/octet-stream', 'Last-Modified': modified };
+    if (kCompressed.has(extname(file)) && /\bgzip\b/.test(request.headers['accept-encoding'] ?? '')) {
+      body = gzipSync(body, { level: 9 });
+      headers['Content-Encoding'] = 'gzip';
+    }
+    onSent({ path, status: 200, bytes: body.length });
+    response.writeHead(200, headers).end(body);
+  });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  return { server, origin: `http://127.0.0.1:${server.address().port}` };
+}
+
+export function findChromium() {
   if (process.env.CHROMIUM) {
     return process.env.CHROMIUM;
   }

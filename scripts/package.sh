@@ -1,0 +1,27 @@
+#!/bin/sh
+# Builds the Debian package as a distribution builds it: Debian's build
+# flags (dpkg-buildflags, with all the hardening), warnings that do not stop
+# the build, no DOS programs, server, tools or tests, and the date of the
+# last commit for every file's time, so that two builds of one commit give
+# the same package.
+# Usage: scripts/package.sh BUILD_DIR [CMAKE_OPTION...]   (the .deb in BUILD_DIR)
+set -eu
+cd "$(dirname "$0")/.."
+build="${1:?usage: scripts/package.sh BUILD_DIR [CMAKE_OPTION...]}"
+shift
+scripts/deps.sh build window package git
+
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH="$(git log -1 --format=%ct 2>/dev/null || echo 0)"
+fi
+export SOURCE_DATE_EPOCH
+DEB_BUILD_MAINT_OPTIONS="${DEB_BUILD_MAINT_OPTIONS:-hardening=+all}"
+export DEB_BUILD_MAINT_OPTIONS
+eval "$(dpkg-buildflags --export=sh)"
+export CPPFLAGS CXXFLAGS LDFLAGS
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRODENHAIM_WERROR=OFF -DBRODENHAIM_DOS=OFF \
+    -DBRODENHAIM_SERVER=OFF -DBRODENHAIM_TOOLS=OFF -DBRODENHAIM_TESTS=OFF "$@" >/dev/null
+cmake --build "$build" -j"${JOBS:-$(nproc)}" >/dev/null
+(cd "$build" && cpack -G DEB >/dev/null)
+ls "$build"/brodenhaim_*.deb
