@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/main_sequence.h"
+#include "hosts/board/board_client.h"
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/command_line/options.h"
 #include "hosts/common/output/output_file.h"
@@ -71,6 +72,14 @@ int Run(int argc, char** argv, const StandardStreams& streams)
     }
     if (IsHallCommand(options)) {
         return RunHallCommand(options);
+    }
+    if (!options.submit.empty()) {
+        return SubmitKeptGame(options);
+    }
+    int exitCode = 0;
+    if (options.daily && !PrepareDaily(options, exitCode, error)) {
+        std::fprintf(stderr, "brodenhaim: %s\n", error.c_str());
+        return exitCode;
     }
     if (!options.watch.empty() && !PrepareWatch(options.watch, options.script, error)) {
         std::fprintf(stderr, "brodenhaim: %s\n", error.c_str());

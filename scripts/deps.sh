@@ -13,9 +13,10 @@ group() {
     # The default build: the game, the hosts and tools, and its tests
     # (GoogleTest, which a default configure looks for). A default configure
     # also builds the window (window) and the scores server (server).
-    # The kept games need SQLite, zlib and libcrypto's SHA-256.
+    # The kept games need SQLite, zlib and libcrypto's SHA-256; the board
+    # client (--submit, --daily) cpp-httplib.
     build) echo g++ cmake make pkg-config libpng-dev nlohmann-json3-dev libcli11-dev libinih-dev \
-        libsqlite3-dev zlib1g-dev libssl-dev libgtest-dev googletest ;;
+        libsqlite3-dev zlib1g-dev libssl-dev libcpp-httplib-dev libgtest-dev googletest ;;
     # clang++ for the sanitizer build and the fuzzers' runtime.
     clang) echo clang libclang-rt-14-dev ;;
     # The window host and its tests' X client code.
@@ -34,9 +35,9 @@ group() {
     # Benchmarks: command timing, HTTP load, machine load.
     bench) echo hyperfine wrk stress-ng ;;
     # The scores server and its verifier.
-    server) echo libsqlite3-dev zlib1g-dev libzstd-dev libseccomp-dev libcpp-httplib-dev libssl-dev libicu-dev ;;
+    server) echo libsqlite3-dev zlib1g-dev libzstd-dev libseccomp-dev libcpp-httplib-dev libssl-dev libicu-dev libpq-dev ;;
     # A PostgreSQL cluster started by the tests, and its client libraries.
-    postgres) echo postgresql-15 libpq-dev libpqxx-dev ;;
+    postgres) echo postgresql-15 libpq-dev ;;
     *) return 1 ;;
     esac
 }

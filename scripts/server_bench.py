@@ -10,6 +10,8 @@ import statistics
 import subprocess
 import time
 
+import bench_records
+
 p = argparse.ArgumentParser()
 p.add_argument("--port", type=int, required=True)
 p.add_argument("--rounds", type=int, default=20)
@@ -19,25 +21,8 @@ p.add_argument("--work", required=True)
 a = p.parse_args()
 
 
-HALL = dict(os.environ, XDG_DATA_HOME=os.path.join(a.work, "hall"))
-
-
 def record(script_text, seed, name):
-    """A replay record made as a player makes one: the game keeps it
-    (--import replays the script) and exports it."""
-    lines = [l for l in script_text.splitlines() if not l.startswith("seed ")]
-    path = os.path.join(a.work, "game.script")
-    with open(path, "w") as f:
-        f.write("seed %d\n" % seed + "\n".join(lines) + "\n")
-    kept = subprocess.run([a.exe, "--import", path], capture_output=True, text=True, env=HALL)
-    if kept.returncode != 0 or not kept.stdout.startswith("kept game "):
-        return None  # not a finished game
-    game = kept.stdout.split()[2].rstrip(":")
-    out = os.path.join(a.work, "game.record")
-    subprocess.run([a.exe, "--export", game, out], check=True, env=HALL, stdout=subprocess.DEVNULL)
-    text = open(out).read()
-    frames = int(text.split("# result ")[1].split()[5])
-    return text, frames
+    return bench_records.record(a.exe, a.work, script_text, seed)
 
 
 corpus = sorted(glob.glob(os.path.join(os.path.dirname(__file__), "..", "tests", "demos", "*.script")))

@@ -3,11 +3,13 @@
 # verified games a second with the full pool over the demo corpus against a
 # plain headless replay of the same scripts; CPU of one verifier per 42 000
 # frames, its start included; POST /api/v1/games at 32 clients (median, p99);
-# board reads a second at 64 clients (wrk).
+# board reads a second at 64 clients (wrk); then board reads and verified
+# submissions a second at 64 clients on SQLite and on PostgreSQL with one
+# server instance and with two (scripts/server_scale_bench.py).
 # Usage: scripts/server_bench.sh [ROUNDS]   (default 20 rounds of the corpus)
 set -eu
 cd "$(dirname "$0")/.."
-scripts/deps.sh build server bench python3
+scripts/deps.sh build server postgres bench python3
 CXX=g++ cmake -S . -B build/gcc -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/gcc -j"$(nproc)" --target brodenhaim brodenhaim-server brodenhaim-verify >/dev/null
 rounds="${1:-20}"
@@ -32,3 +34,7 @@ printf '%-44s %12s   aim %s\n' "board reads/s at 64 clients" "$reads" "10000"
 wrk -t8 -c64 -d5s "http://127.0.0.1:$port/api/v1/boards/open?limit=10" >"$work/wrk"
 reads="$(sed -n 's/^Requests\/sec: *//p' "$work/wrk")"
 printf '%-44s %12s   aim %s\n' "open board (full) reads/s at 64 clients" "$reads" "10000"
+
+# The board at scale: SQLite, PostgreSQL with one instance and with two.
+python3 scripts/server_scale_bench.py --exe build/gcc/brodenhaim --server build/gcc/brodenhaim-server \
+    --work "$work"

@@ -3,7 +3,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/deps.sh build clang window server desktop web browser dos package
+scripts/deps.sh build clang window server postgres desktop web browser dos package
 jobs="${JOBS:-$(nproc)}"  # JOBS=N: fewer at a time on a shared machine
 
 echo "== g++ (the optimised build that scripts/play.sh makes)"

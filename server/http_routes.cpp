@@ -1,5 +1,6 @@
 #include "server/http_routes.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "server/clock.h"
@@ -80,6 +81,27 @@ httplib::Server::HandlerResponse CheckRequest(const httplib::Request& req, httpl
     return R::Unhandled;
 }
 
+// The client's address: the connection's, or, from a trusted proxy, the
+// last one the proxy added to X-Forwarded-For (any before it came from the
+// client and may be made up).
+std::string ClientAddress(const HttpSettings& settings, const httplib::Request& req)
+{
+    const auto& proxies = settings.trustedProxies;
+    if (std::find(proxies.begin(), proxies.end(), req.remote_addr) == proxies.end() ||
+        !req.has_header("X-Forwarded-For")) {
+        return req.remote_addr;
+    }
+    std::string forwarded = req.get_header_value("X-Forwarded-For");
+    const size_t comma = forwarded.rfind(',');
+    forwarded = comma == std::string::npos ? forwarded : forwarded.substr(comma + 1);
+    const size_t first = forwarded.find_first_not_of(' ');
+    const size_t last = forwarded.find_last_not_of(' ');
+    if (first == std::string::npos || last - first + 1 > 64) {
+        return req.remote_addr;
+    }
+    return forwarded.substr(first, last - first + 1);
+}
+
 // The POST routes take one from the client address's bucket.
 bool RateAllows(Storage& storage, const HttpSettings& settings, const httplib::Request& req, httplib::Response& res)
 {
@@ -88,7 +110,7 @@ bool RateAllows(Storage& storage, const HttpSettings& settings, const httplib::R
     }
     bool allowed = false;
     std::string error;
-    if (!storage.TakeRateToken(req.remote_addr, NowMs(), settings.submissions, allowed, error)) {
+    if (!storage.TakeRateToken(ClientAddress(settings, req), NowMs(), settings.submissions, allowed, error)) {
         LogLine("storage: " + error);
         SendError(res, 503, "the board's storage is not available; try again");
         return false;

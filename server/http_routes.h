@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <httplib.h>
 
@@ -17,6 +18,9 @@ struct HttpSettings {
     unsigned threads = 64;           // requests served at once
     RateLimit submissions;           // per client address, for the POST routes
     bool rateLimited = true;
+    // Reverse proxies whose X-Forwarded-For names the client: a request
+    // from one of these is limited by the address the proxy appended last.
+    std::vector<std::string> trustedProxies;
     std::string siteDir;             // the page's files, "" for none
 };
 

@@ -1,5 +1,5 @@
 // brodenhaim-server: the leaderboard server. Every submitted game is played
-// again by a sandboxed verifier and kept, with its verified score, on SQLite.
+// again by a sandboxed verifier and kept, with its verified score, on SQLite or PostgreSQL.
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -66,7 +66,9 @@ int main(int argc, char** argv)
     int64_t tokenLifetimeS = 24 * 3600;
     app.add_option("--listen", listen, "the address to listen on (default 127.0.0.1)");
     app.add_option("--port", port, "the port (default 8080; 0: any free one)")->check(CLI::Range(0, 65535));
-    app.add_option("--db", dbPath, "the SQLite database file (made if missing)");
+    unsigned dbConnections = 16;
+    app.add_option("--db", dbPath, "the SQLite database file (made if missing) or a postgresql:// URL");
+    app.add_option("--db-connections", dbConnections, "PostgreSQL: connections kept open at most (default 16)")->check(CLI::Range(1, 1024));
     app.add_option("--site", http.siteDir, "a folder of the page's files, served at /")->check(CLI::ExistingDirectory);
     app.add_option("--verifier", verify.program, "the verifier program (default: beside this one)");
     app.add_option("--workers", verify.workers, "verifiers run at once (default: the cores)")->check(CLI::Range(1, 1024));
@@ -79,6 +81,8 @@ int main(int argc, char** argv)
     app.add_option("--threads", http.threads, "requests served at once (default 64)")->check(CLI::Range(1, 4096));
     app.add_option("--rate-per-minute", http.submissions.perMinute, "submissions and tokens a minute per address (default 30)")->check(CLI::Range(1, 1000000));
     app.add_option("--rate-burst", http.submissions.burst, "of which at once (default 10)")->check(CLI::Range(1, 1000000));
+    app.add_option("--trusted-proxy", http.trustedProxies,
+                   "a reverse proxy's address whose X-Forwarded-For names the client (repeatable)");
     app.add_flag("--no-rate-limit", [&](int64_t) { http.rateLimited = false; }, "no limit per address (benchmarks)");
     app.add_option("--token-lifetime-s", tokenLifetimeS, "how long a ranked token may wait for its game (default 86400)")->check(CLI::Range(1, 30 * 86400));
     app.add_option("--user", user, "started as root: the user to run as once listening");
@@ -141,9 +145,13 @@ int main(int argc, char** argv)
             return kExitCannotStart;
         }
     }
-    std::unique_ptr<Storage> storage = OpenSqliteStorage(dbPath, error);
+    const bool postgres = IsPostgresUrl(dbPath);
+    std::unique_ptr<Storage> storage =
+        postgres ? OpenPostgresStorage(dbPath, dbConnections, error) : OpenSqliteStorage(dbPath, error);
+    // A URL may hold a password: it is never written out.
+    const std::string dbName = postgres ? "PostgreSQL" : dbPath;
     if (!storage) {
-        std::fprintf(stderr, "brodenhaim-server: %s: %s\n", dbPath.c_str(), error.c_str());
+        std::fprintf(stderr, "brodenhaim-server: %s: %s\n", dbName.c_str(), error.c_str());
         return kExitCannotStart;
     }
     VerifierPool verifiers(verify);
@@ -167,7 +175,7 @@ int main(int argc, char** argv)
     std::printf("brodenhaim-server: listening on http://%s:%d/\n", listen.c_str(), bound);
     std::fflush(stdout);
     LogLine("listening on " + listen + " port " + std::to_string(bound) + ", " + std::to_string(verify.workers) +
-            " verifiers, database " + dbPath);
+            " verifiers, database " + dbName);
     if (!server.listen_after_bind()) {
         LogLine("the server stopped listening");
     }

@@ -2,6 +2,7 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SECCOMP REQUIRED IMPORTED_TARGET libseccomp)
 pkg_check_modules(SQLITE REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 find_package(OpenSSL REQUIRED)
 find_package(Threads REQUIRED)
@@ -22,13 +23,14 @@ add_executable(brodenhaim-server
   server/clock.cpp
   server/verifier_pool.cpp
   server/storage_sqlite.cpp
+  server/storage_postgres.cpp
   server/names.cpp
   server/strict_json.cpp
   server/boards.cpp
   server/http_routes.cpp)
 target_include_directories(brodenhaim-server PRIVATE ${CMAKE_SOURCE_DIR})
 # Only the parts of the hosts' code it needs: the digest lines and scripts.
-target_link_libraries(brodenhaim-server PRIVATE brodenhaim_hosts PkgConfig::SQLITE PkgConfig::ICU
+target_link_libraries(brodenhaim-server PRIVATE brodenhaim_hosts PkgConfig::SQLITE PkgConfig::LIBPQ PkgConfig::ICU
                       OpenSSL::Crypto Threads::Threads ${HTTPLIB_LIBRARY})
 add_dependencies(brodenhaim-server brodenhaim-verify)
 set_property(SOURCE server/main.cpp APPEND PROPERTY COMPILE_DEFINITIONS BRODENHAIM_VERSION="${PROJECT_VERSION}")

@@ -1,5 +1,5 @@
 // What the server keeps, behind one small interface that each database
-// implements (storage_sqlite.cpp). Every call is one transaction; a call
+// implements (storage_sqlite.cpp, storage_postgres.cpp). Every call is one transaction; a call
 // that reports success has committed. Nothing here trusts its caller to
 // have built SQL: values go in as bound parameters.
 #pragma once
@@ -90,3 +90,13 @@ public:
 // `path`; null with a reason when it cannot be used (not a database, a
 // schema newer than this server).
 std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, std::string& error);
+
+// Opens (making and migrating it forward as needed) the PostgreSQL database
+// named by `url` (postgresql://...), keeping at most `maxConnections` open.
+std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url, unsigned maxConnections, std::string& error);
+
+// Whether a --db value names a PostgreSQL database rather than a file.
+inline bool IsPostgresUrl(const std::string& db)
+{
+    return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
+}

@@ -1,5 +1,5 @@
 # The leaderboard server's tests: the real server on loopback, SQLite in a
-# temporary folder, real verifiers (and a test build that misbehaves).
+# temporary folder or a PostgreSQL cluster the test makes, real verifiers (and a test build that misbehaves).
 if(BRODENHAIM_SERVER)
   add_executable(brodenhaim-verify-faulty ${CMAKE_SOURCE_DIR}/server/verifier_main.cpp
                  ${CMAKE_SOURCE_DIR}/server/verifier_faults.cpp)
@@ -8,7 +8,10 @@ if(BRODENHAIM_SERVER)
 
   add_executable(brodenhaim_server_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/server/server_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/server/server_instances_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/server/desktop_client_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/server/server_fixture.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/server/pg_cluster.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/test_support.cpp)
   target_include_directories(brodenhaim_server_tests PRIVATE ${CMAKE_SOURCE_DIR})
   find_package(ZLIB REQUIRED)

@@ -16,3 +16,6 @@ constexpr int kExitOutputFailed = 3;
 
 // The program itself failed (out of memory, an unexpected error).
 constexpr int kExitInternalError = 4;
+
+// The board (--submit, --daily) could not be reached or refused the game.
+constexpr int kExitBoardFailed = 5;

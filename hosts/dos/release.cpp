@@ -22,7 +22,11 @@ uint16_t placedX = 0;
 uint16_t placedY = 0;
 
 constexpr uint8_t kMouseVector = 0x33;
-constexpr uint16_t kScreenRight = 319;
+
+// The driver's horizontal range in the 320x200 mode: two units a screen
+// pixel (see AfterVideoMode).
+constexpr uint16_t kDriverRight = 639;
+constexpr uint16_t kDriverUnitsPerPixel = 2;
 
 // Function 0, the driver's reset, is also the check that there is one: an
 // empty INT 33h vector means no driver (calling it would jump into the
@@ -43,10 +47,16 @@ bool ResetMouse()
 
 } // namespace
 
-// In the 320x200 mode a driver reports x in its own range (0..639 on most);
-// function 7 makes it 0..319, so that the x the game reads is a screen
-// pixel, as are the positions it sets. A mode switch gives the driver its
-// default range again, so this follows every one.
+// In the 320x200 mode a mouse driver keeps the x of a 640-wide screen (most
+// report only even values there, as DOSBox's does); the game wants screen
+// pixels. So right after the switch to that mode the range is set to
+// 0..639 with function 7 (whatever the driver's own choice, and a mode
+// switch gives the driver its default again), and the x is halved as it is
+// read and doubled as it is set: the game reads every pixel 0..319, and the
+// whole of the mouse's travel covers the screen, as the driver means it.
+// Setting the range to 0..319 instead would leave even values only (160
+// places) and twice the speed. The pointer goes back where the game put
+// it, which a driver may have moved at the switch.
 void pc::dos::AfterVideoMode(uint8_t mode)
 {
     if (mode != kGraphicsMode) {
@@ -55,7 +65,7 @@ void pc::dos::AfterVideoMode(uint8_t mode)
     Regs r{};
     r.ax = 7;
     r.cx = 0;
-    r.dx = kScreenRight;
+    r.dx = kDriverRight;
     dosInt0x33(&r);
     MouseSetPosition(placedX, placedY);
 }
@@ -84,7 +94,7 @@ MouseReading MouseGetState()
     Regs r{};
     r.ax = 3;
     dosInt0x33(&r);
-    return MouseReading{r.bx, r.cx, r.dx};
+    return MouseReading{r.bx, static_cast<uint16_t>(r.cx / kDriverUnitsPerPixel), r.dx};
 }
 
 void MouseSetPosition(uint16_t x, uint16_t y)
@@ -93,7 +103,7 @@ void MouseSetPosition(uint16_t x, uint16_t y)
     placedY = y;
     Regs r{};
     r.ax = 4;
-    r.cx = x;
+    r.cx = static_cast<uint16_t>(x * kDriverUnitsPerPixel);
     r.dx = y;
     dosInt0x33(&r);
 }

@@ -209,7 +209,10 @@ std::string DefaultPreferencesText()
            "# exit-at-end = no\n"
            "\n"
            "# Keep every game among this machine's games (no: play without keeping).\n"
-           "# keep = yes\n";
+           "# keep = yes\n"
+           "\n"
+           "# The board that --submit sends games to and --daily takes the day's seed from.\n"
+           "# server = https://board.example.org\n";
 }
 
 bool ReadPreferences(const std::string& text, const std::string& path, Options& options, std::string& error)

@@ -42,6 +42,7 @@ inline uint8_t InByte(uint16_t port)
 // The PIT: its control port and channel 0, the BIOS's tick.
 constexpr uint16_t kTimerControlPort = 0x43;
 constexpr uint16_t kTimerCounterPort = 0x40;
+constexpr uint16_t kInterruptControllerPort = 0x20; // the first PIC's command port
 
 // The BIOS data area (segment 40h): the timer tick count, the video mode
 // and the text cursor.

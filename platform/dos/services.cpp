@@ -166,13 +166,21 @@ uint8_t StartAttribute()
 
 uint32_t TimerCount()
 {
-    for (;;) {
-        uint16_t tick = BiosTick();
-        uint16_t up = TimerUpCount();
-        if (BiosTick() == tick) {
-            return (uint32_t{tick} << 16) | up;
-        }
+    // With interrupts off, the tick and the count are read at one moment;
+    // a count that has just come round while its timer interrupt is still
+    // waiting at the interrupt controller (its request bit set) belongs to
+    // the tick that interrupt will count.
+    uint32_t flags;
+    asm volatile("pushfl\n\tpopl %0\n\tcli" : "=r"(flags) : : "memory");
+    uint16_t tick = BiosTick();
+    uint16_t up = TimerUpCount();
+    OutByte(kInterruptControllerPort, 0x0A); // read the request register
+    bool timerWaiting = (InByte(kInterruptControllerPort) & 0x01) != 0;
+    asm volatile("pushl %0\n\tpopfl" : : "r"(flags) : "memory", "cc");
+    if (timerWaiting && up < 0x8000) {
+        ++tick;
     }
+    return (uint32_t{tick} << 16) | up;
 }
 
 bool WriteHandle(uint16_t handle, const void* bytes, uint16_t count)

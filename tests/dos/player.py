@@ -4,8 +4,9 @@
 [autoexec]) in a window on a virtual X server, driven with xdotool like a
 player's hands. The test clicks the window (so that DOSBox takes the mouse),
 presses a key at the title, walks the player to the right end of the floor,
-to the left end and back to the right with mouse motion alone, then holds
-the left button and sees the throw pose. What the game shows is read from
+to the left end and back to the right with mouse motion alone (the
+smallest motions from the left end reach the next pixel: the x is a screen
+pixel), then holds the left button and sees the throw pose. What the game shows is read from
 DOSBox's own screenshots (Ctrl-F5: the 320x200 picture as palette indices),
 in which the player's sprite is looked for on its row.
 
@@ -231,11 +232,30 @@ def main():
             steps = [b - a for a, b in zip(seen, seen[1:]) if a is not None and b is not None]
             return seen, steps
 
-        for direction, goal, name in ((1, FLOOR[1], 'right'), (-1, FLOOR[0], 'left'), (1, FLOOR[1], 'right')):
+        for direction, goal, name in ((1, FLOOR[1], 'right'), (-1, FLOOR[0], 'left')):
             seen, steps = walk(direction, goal)
             check('walks to the %s end (x %d)' % (name, goal), seen[-1] == goal, 'seen at %s' % seen[-8:])
             check('walking %s moves only %s' % (name, name), all(s * direction >= 0 for s in steps),
                   'steps %s' % steps)
+
+        # The x the game reads is a screen pixel: with the pointer pushed to
+        # the driver's left edge, the smallest motions to the right bring the
+        # player to x 11 first (a driver's 640-wide x taken as it comes would
+        # skip it).
+        for _ in range(40):
+            session.xdotool('mousemove_relative', '--', -8, 0)
+        first = FLOOR[0]
+        for _ in range(80):
+            session.xdotool('mousemove_relative', '--', 1, 0)
+            first = player()
+            if first != FLOOR[0]:
+                break
+        check('the smallest motion from the left end reaches x %d' % (FLOOR[0] + 1), first == FLOOR[0] + 1,
+              'x %s' % first)
+
+        seen, steps = walk(1, FLOOR[1])
+        check('walks back to the right end (x %d)' % FLOOR[1], seen[-1] == FLOOR[1], 'seen at %s' % seen[-8:])
+        check('walking right again moves only right', all(s >= 0 for s in steps), 'steps %s' % steps)
 
         # A held button throws: the throw pose in place of the walking one.
         session.xdotool('mousedown', 1)

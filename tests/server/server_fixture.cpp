@@ -18,8 +18,9 @@
 
 extern char** environ;
 
-TestServer::TestServer(const std::string& folder, std::vector<std::string> extra, const std::string& verifier)
-    : dir(folder), db(folder + "/board.sqlite")
+TestServer::TestServer(const std::string& folder, std::vector<std::string> extra, const std::string& verifier,
+                       const std::string& database)
+    : dir(folder), db(database.empty() ? folder + "/board.sqlite" : database)
 {
     args_ = {BRODENHAIM_SERVER_EXE, "--port", "0", "--db", db, "--allow-root"};
     args_.push_back("--verifier");

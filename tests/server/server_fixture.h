@@ -1,5 +1,5 @@
 // A real brodenhaim-server for a test: started on a free loopback port with
-// its SQLite file in a temporary folder, its clock in a file the test moves
+// its SQLite file in a temporary folder (or a PostgreSQL cluster's URL), its clock in a file the test moves
 // forward (the server's test hook), stopped at the end.
 #pragma once
 
@@ -19,9 +19,10 @@ struct Reply {
 
 class TestServer {
 public:
-    // `dir` holds the database and the clock; `extra` are more options.
+    // `dir` holds the clock and, unless `database` names another, the
+    // SQLite file; `extra` are more options.
     TestServer(const std::string& dir, std::vector<std::string> extra = {},
-               const std::string& verifier = "");
+               const std::string& verifier = "", const std::string& database = "");
     ~TestServer();
 
     void Start();

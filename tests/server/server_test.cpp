@@ -1,5 +1,6 @@
 // The leaderboard server for real: started on a loopback port with SQLite in
-// a temporary folder, its verifiers spawned and sandboxed.
+// a temporary folder or on a PostgreSQL cluster of the test's own, its
+// verifiers spawned and sandboxed.
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <zlib.h>
 
+#include "tests/server/pg_cluster.h"
 #include "tests/server/server_fixture.h"
 #include "platform/pc.h"
 #include "tests/test_support.h"
@@ -57,15 +59,39 @@ int StatusOf(const std::string& raw)
     return raw.rfind("HTTP/1.1 ", 0) == 0 ? std::stoi(raw.substr(9, 3)) : 0;
 }
 
+// Each case of these runs on every database the server can keep its boards
+// on.
+class ServerOn : public testing::TestWithParam<const char*> {
+protected:
+    // The --db value for the test's servers: "" for SQLite in their folder.
+    std::string Database()
+    {
+        if (std::string(GetParam()) != "postgresql") {
+            return "";
+        }
+        if (!cluster_) {
+            cluster_ = std::make_unique<PgCluster>();
+        }
+        EXPECT_EQ(cluster_->Error(), "");
+        return cluster_->Url();
+    }
+
+private:
+    std::unique_ptr<PgCluster> cluster_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Db, ServerOn, testing::Values("sqlite", "postgresql"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 } // namespace
 
 // Every corpus game gives, on the server, the score and frames the headless
 // host gives; one cut short (no key left) is refused as never ended. The
 // verifier's digest lines are the headless host's, line for line.
-TEST(Server, CorpusGamesGetTheHeadlessScores)
+TEST_P(ServerOn, CorpusGamesGetTheHeadlessScores)
 {
     const std::string dir = TempDir("server-corpus");
-    TestServer server(dir, {"--no-rate-limit"});
+    TestServer server(dir, {"--no-rate-limit"}, "", Database());
     server.Start();
     ASSERT_GT(server.port, 0) << server.StartError();
     for (const std::string& name : DemoNames()) {
@@ -112,10 +138,10 @@ TEST(Server, VerifierGivesTheHeadlessDigests)
 
 // Everything a client may get wrong or forge: each a clear error, and
 // nothing kept but the one good game the table starts with.
-TEST(Server, AbuseIsRefusedAndNothingKept)
+TEST_P(ServerOn, AbuseIsRefusedAndNothingKept)
 {
     const std::string dir = TempDir("server-abuse");
-    TestServer server(dir, {"--no-rate-limit", "--read-timeout-ms", "300"});
+    TestServer server(dir, {"--no-rate-limit", "--read-timeout-ms", "300"}, "", Database());
     server.Start();
     ASSERT_GT(server.port, 0) << server.StartError();
     const std::string script = DemoScript("long_game");
@@ -259,10 +285,10 @@ TEST(Server, AbuseIsRefusedAndNothingKept)
 
 // The daily board takes the day's game on that day and the next, and
 // ranks ties by who came first.
-TEST(Server, DailyBoardAndTies)
+TEST_P(ServerOn, DailyBoardAndTies)
 {
     const std::string dir = TempDir("server-daily");
-    TestServer server(dir, {"--no-rate-limit"});
+    TestServer server(dir, {"--no-rate-limit"}, "", Database());
     server.Start();
     ASSERT_GT(server.port, 0) << server.StartError();
     const Reply daily = server.Get("/api/v1/daily");
@@ -286,12 +312,12 @@ TEST(Server, DailyBoardAndTies)
 
 // A verifier that crashes, loops, opens a file or a socket, or eats memory
 // is killed and the game refused; the server goes on serving.
-TEST(Server, MisbehavingVerifierIsKilled)
+TEST_P(ServerOn, MisbehavingVerifierIsKilled)
 {
     const std::string dir = TempDir("server-faults");
     TestServer server(dir, {"--no-rate-limit", "--verify-cpu-seconds", "2", "--verify-timeout-ms", "20000",
                             "--verify-memory-mib", "256", "--max-frames", "4000"},
-                      BRODENHAIM_FAULTY_VERIFY_EXE);
+                      BRODENHAIM_FAULTY_VERIFY_EXE, Database());
     server.Start();
     ASSERT_GT(server.port, 0) << server.StartError();
     const MadeRecord game = MakeRecord(DemoScript("esc_early"), "Tester", 1);
@@ -314,10 +340,10 @@ TEST(Server, MisbehavingVerifierIsKilled)
     EXPECT_EQ(WholeBoard(server, "open").size(), 1u);
 }
 
-TEST(Server, RateLimitPerAddress)
+TEST_P(ServerOn, RateLimitPerAddress)
 {
     const std::string dir = TempDir("server-rate");
-    TestServer server(dir, {"--rate-burst", "3", "--rate-per-minute", "2"});
+    TestServer server(dir, {"--rate-burst", "3", "--rate-per-minute", "2"}, "", Database());
     server.Start();
     ASSERT_GT(server.port, 0) << server.StartError();
     for (int i = 0; i < 3; ++i) {
@@ -328,6 +354,39 @@ TEST(Server, RateLimitPerAddress)
     server.SetClock(server.Clock() + 30'000);
     EXPECT_EQ(server.Post("/api/v1/tokens", {{"name", "Busy"}}).status, 201) << "a token back after half a minute";
     EXPECT_EQ(server.Post("/api/v1/tokens", {{"name", "Busy"}}).status, 429);
+}
+
+// Behind a trusted reverse proxy each client has its bucket, named by the
+// address the proxy appended; from anyone else the header is not believed.
+TEST(Server, RateLimitBehindATrustedProxy)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        std::vector<std::pair<std::string, int>> requests; // X-Forwarded-For, status
+    };
+    const std::vector<Case> cases = {
+        {"trusted", {"--trusted-proxy", "127.0.0.1"},
+         {{"203.0.113.5", 201}, {"203.0.113.5", 429}, {"198.51.100.7", 201}, {"203.0.113.5, 198.51.100.8", 201},
+          {"198.51.100.8", 429}}},
+        {"not trusted", {"--trusted-proxy", "192.0.2.1"}, {{"203.0.113.5", 201}, {"198.51.100.7", 429}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> options = {"--rate-burst", "1", "--rate-per-minute", "1"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        const std::string dir = TempDir(std::string("server-proxy-") + (c.options[1] == "127.0.0.1" ? "trusted" : "not"));
+        TestServer server(dir, options);
+        server.Start();
+        ASSERT_GT(server.port, 0) << server.StartError();
+        for (const auto& [forwarded, status] : c.requests) {
+            SCOPED_TRACE(forwarded);
+            EXPECT_EQ(server.PostRaw("/api/v1/tokens", R"({"name":"Busy"})", "application/json",
+                                     {{"X-Forwarded-For", forwarded}})
+                          .status,
+                      status);
+        }
+    }
 }
 
 // A database the server cannot use stops it at start with one line.
@@ -364,10 +423,10 @@ TEST(Server, UnusableDatabaseStopsTheStart)
 
 // 64 clients submitting and reading at once: every game acknowledged is on
 // the board, once.
-TEST(Server, ConcurrentClients)
+TEST_P(ServerOn, ConcurrentClients)
 {
     const std::string dir = TempDir("server-concurrent");
-    TestServer server(dir, {"--no-rate-limit"});
+    TestServer server(dir, {"--no-rate-limit"}, "", Database());
     server.Start();
     ASSERT_GT(server.port, 0) << server.StartError();
     constexpr int kClients = 64;

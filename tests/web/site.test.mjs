@@ -173,6 +173,8 @@ describe('the page', () => {
   test('a screen reader is told the score and lives as each life starts and at the end; axe finds nothing', () =>
     withGame('?seed=7&script=fixtures/lose.txt', async (page) => {
       assert.equal(await page.getAttribute('#said', 'aria-live'), 'polite');
+      // The first load whole before the reload, so no request of it is cut.
+      await page.waitForFunction(() => window.brodenhaim.phase !== 'loading');
       // All that is said, from the page's start.
       await page.addInitScript(() => {
         window.told = [];

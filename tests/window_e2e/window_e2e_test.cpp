@@ -500,9 +500,10 @@ TEST_F(WindowE2E, WithoutCaptureThePointerFollowsTheDesktopPointerOverSquarePixe
 // the window and the whole screen, the picture centred in its 4:3 shape.
 TEST_F(WindowE2E, FullscreenTogglesWithF11AndAltEnter)
 {
-    if (!x_.StartWindowManager()) {
+    if (!HaveProgram("openbox")) {
         GTEST_SKIP() << "needs openbox (scripts/test.sh installs it)";
     }
+    ASSERT_TRUE(x_.StartWindowManager()) << "openbox never framed a window";
     const std::string demo = dir_ + "/demo.txt";
     const Window window = StartGame({"--scale", "2", "--record", demo, "--frame-log", dir_ + "/frames.jsonl"});
     ASSERT_NE(window, 0u);

@@ -223,25 +223,28 @@ bool XServer::StartWindowManager()
         return false;
     }
     // ... and once it puts a new window in a frame of its own and shows it,
-    // which is what the tests need of it.
+    // which is what the tests need of it. A window asked to be shown while
+    // it is still starting can be passed over, so the probe asks again.
     const Window probe = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 50, 50, 0, 0, 0);
-    XMapWindow(display_, probe);
-    XSync(display_, False);
-    const bool managed = WaitFor(
-        [&] {
-            Window root = 0;
-            Window parent = 0;
-            Window* children = nullptr;
-            unsigned count = 0;
-            XWindowAttributes attributes{};
-            const bool framed = XQueryTree(display_, probe, &root, &parent, &children, &count) != 0 && parent != root;
-            if (children != nullptr) {
-                XFree(children);
-            }
-            return framed && XGetWindowAttributes(display_, probe, &attributes) != 0 &&
-                   attributes.map_state == IsViewable;
-        },
-        10s);
+    auto framedAndShown = [&] {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        XWindowAttributes attributes{};
+        const bool framed = XQueryTree(display_, probe, &root, &parent, &children, &count) != 0 && parent != root;
+        if (children != nullptr) {
+            XFree(children);
+        }
+        return framed && XGetWindowAttributes(display_, probe, &attributes) != 0 &&
+               attributes.map_state == IsViewable;
+    };
+    bool managed = false;
+    for (int ask = 0; ask < 20 && !managed; ++ask) {
+        XMapWindow(display_, probe);
+        XSync(display_, False);
+        managed = WaitFor(framedAndShown, 1s);
+    }
     XDestroyWindow(display_, probe);
     XSync(display_, False);
     return managed;

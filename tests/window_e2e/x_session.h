@@ -45,7 +45,8 @@ public:
     bool Start(std::string& error);
     const std::string& DisplayName() const { return name_; }
 
-    // Starts a window manager (openbox) on it; false when there is none.
+    // Starts a window manager (openbox) on it; false when there is none or
+    // it never frames a window.
     bool StartWindowManager();
 
     // Runs xdotool on this display; returns its exit code.

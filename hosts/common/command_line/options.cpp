@@ -60,6 +60,8 @@ public:
             // ID and FILE: not in the entries, whose check counts values.
             app_.add_option("--export", export_)->expected(2)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
             File("--import", options.importFile, Scope::Any);
+            Value("--submit", options.submit, Scope::Any);
+            Flag("--daily", options.daily, Scope::Any, "--daily");
         }
         // The preferences: yes/no options also take a value (--fullscreen=no)
         // so that the command line can undo what a preferences file says.
@@ -72,6 +74,7 @@ public:
         Switch("--pause,!--no-pause", options.pauseUnfocused, "--no-pause");
         Switch("--exit-at-end", options.exitAtEnd);
         Switch("--keep,!--no-keep", options.keep, "--no-keep");
+        Value("--server", options.server, Scope::Any);
     }
 
     bool Parse(const std::vector<std::string>& args, std::string& error)
@@ -312,6 +315,15 @@ private:
             error = "--watch plays a kept game: it cannot be used with --script, --control or --record";
             return false;
         }
+        if (!options_.submit.empty() && (commands > 0 || options_.daily || options_.headless ||
+                                         !options_.script.empty() || options_.seed || options_.control)) {
+            error = "--submit sends a kept game: it takes no other command and no game options";
+            return false;
+        }
+        if (options_.daily && (commands > 0 || options_.seed)) {
+            error = "--daily plays the day's seed: it cannot be used with --seed or the kept games' commands";
+            return false;
+        }
         if (!options_.record.empty() && !options_.script.empty()) {
             error = "--record and --script cannot be used together";
             return false;
@@ -387,11 +399,18 @@ std::string UsageText()
            "  --export ID FILE     write kept game ID as a script file\n"
            "  --import FILE        replay a script headless and keep it if it is a finished game\n"
            "\n"
+           "the board (a brodenhaim-server):\n"
+           "  --submit ID          send kept game ID to the board (the daily board if it is\n"
+           "                       the day's game, else the open board)\n"
+           "  --daily              play the day's seed of the board\n"
+           "  --server URL         the board's address (also `server = URL` in the preferences)\n"
+           "\n"
            "exit codes:\n"
            "  0    the game ended (after the credits)\n"
            "  2    a bad command line, preferences file or script, or no display\n"
            "  3    an output could not be written (the message names it)\n"
            "  4    the program itself failed (out of memory)\n"
+           "  5    the board could not be reached or refused the game\n"
            "  203  too little memory for the game (its runtime error)\n"
            "  255  Ctrl+Break, a closed window, a lost display, or a headless run cut short\n";
 }

@@ -48,6 +48,11 @@ struct Options {
     std::string exportGame;   // write kept game ID ...
     std::string exportFile;   // ... to this file
     std::string importFile;   // replay a script and keep it when finished
+
+    // the board
+    std::string submit;       // send kept game ID to the board
+    bool daily = false;       // play the day's seed of the board
+    std::string server;       // the board's address (also a preference)
 };
 
 // Parses argv (without the program's name) over what `options` already

@@ -139,33 +139,7 @@ std::string UtcTimestamp()
 
 std::string NormalisedScript(const Script& script)
 {
-    std::string out;
-    if (script.seed) {
-        out += "seed " + std::to_string(*script.seed) + "\n";
-    }
-    for (const ScriptLine& line : script.lines) {
-        out += std::to_string(line.frame);
-        const InputCommand& c = line.command;
-        switch (c.kind) {
-        case InputCommand::Kind::Mouse:
-            out += " mouse " + std::to_string(c.x);
-            if (c.y) {
-                out += ' ' + std::to_string(*c.y);
-            }
-            break;
-        case InputCommand::Kind::Buttons:
-            out += " buttons " + ButtonsName(c.buttons);
-            break;
-        case InputCommand::Kind::Keys:
-            out += " key";
-            for (const KeyStroke& key : c.keys) {
-                out += ' ' + KeyStrokeName(key);
-            }
-            break;
-        }
-        out += '\n';
-    }
-    return out;
+    return FormatScript(script);
 }
 
 std::string NormalisedScriptDigest(const Script& script)
