@@ -238,4 +238,9 @@ void AddRoutes(httplib::Server& server, Boards& boards, Storage& storage, const 
     if (!settings.siteDir.empty() && !server.set_mount_point("/", settings.siteDir)) {
         LogLine("the page's folder " + settings.siteDir + " cannot be served");
     }
+    // The page learns from this cookie that its site has a board (on a
+    // static site it asks nothing of /api/).
+    server.set_file_request_handler([](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "brodenhaim-board=1; Path=/; Max-Age=31536000; SameSite=Strict");
+    });
 }

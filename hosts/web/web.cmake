@@ -157,7 +157,7 @@ add_custom_command(
 # The service worker keeps what the game needs offline, under a name made
 # from the files' content, so a new build replaces the cache. The page
 # itself is kept as ./ (service_worker.js.in).
-set(WEB_CACHED page.js hall.js page.css brodenhaim.js brodenhaim.wasm
+set(WEB_CACHED page.js hall.js board.js page.css brodenhaim.js brodenhaim.wasm
   manifest.webmanifest favicon.png icon-192.png icon-512.png icon-maskable-512.png)
 set(WEB_CACHED_PATHS ${WEB_CACHED})
 list(REMOVE_ITEM WEB_CACHED_PATHS brodenhaim.js brodenhaim.wasm) # the target's own

@@ -15,6 +15,12 @@ scripts/deps.sh browser
 scripts/web.sh --build-only
 # The demo corpus test compares the page's digests with this native tool.
 cmake --build build/web-native -j"$(nproc)" --target digest_compare >/dev/null
+# The board tests serve the page from the real server (the plain build).
+if [ -z "${BRODENHAIM_SERVER_EXE:-}" ]; then
+    scripts/deps.sh server
+    CXX=g++ cmake -S . -B build/gcc -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build/gcc -j"$(nproc)" --target brodenhaim-server brodenhaim-verify >/dev/null
+fi
 cd tests/web
 if ! cmp -s package-lock.json node_modules/.installed-lock 2>/dev/null; then
     npm ci --no-audit --no-fund

@@ -172,7 +172,8 @@
         tr.appendChild(td);
       }
       const actions = document.createElement('td');
-      actions.append(button('Watch', () => window.brodenhaim.replay(g.record, 'watch')), ' ', download(g));
+      actions.append(button('Watch', () => window.brodenhaim.replay(g.record, 'watch')), ' ', download(g),
+        ...(window.brodenhaimBoard?.rowActions(g) ?? []));
       tr.appendChild(actions);
       return tr;
     });
@@ -339,6 +340,11 @@
     } catch (e) {
       status.textContent = `Cannot import ${file.name}: ${e.message}`;
     }
+  });
+
+  // board.js found the board: the rows get its button.
+  document.addEventListener('brodenhaim-board', () => {
+    if (!section.hidden) render(null);
   });
 
   // The table is there from the start when games are kept.

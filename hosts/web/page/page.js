@@ -303,7 +303,9 @@
 
   let scriptText = null;
   let pageScript = null; // the page's own (?script=), for Play again
-  let replayKind = null; // the hall of fame's replay: 'watch', 'offer' or none
+  // ?game=ID watches a game of the board that serves this page.
+  const pageKind = params.has('game') ? 'watch' : null;
+  let replayKind = pageKind; // the hall of fame's replay: 'watch', 'offer' or none
   let createGame = null; // the program's loader, from brodenhaim.js
   let game = null; // the running program (also window.Module)
 
@@ -326,7 +328,11 @@
     }
     try {
       if (scriptText === null) {
-        scriptText = params.has('script') ? await readScript(params.get('script')) : '';
+        scriptText = params.has('script')
+          ? await readScript(params.get('script'))
+          : params.has('game')
+            ? await readScript(`api/v1/games/${encodeURIComponent(params.get('game'))}/script`)
+            : '';
         pageScript = scriptText;
       }
       createGame ??= await loadProgram();
@@ -370,7 +376,7 @@
     return true;
   };
 
-  function playAgain(script = pageScript, kind = null) {
+  function playAgain(script = pageScript, kind = script === pageScript ? pageKind : null) {
     scriptText = script;
     replayKind = kind;
     stage.classList.remove('ended');
