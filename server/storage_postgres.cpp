@@ -482,7 +482,12 @@ private:
                 return c;
             }
         }
-        auto c = std::make_unique<Connection>(PQconnectdb(conninfo_.c_str()));
+        // The URL's own settings win over these defaults: a database that
+        // cannot be reached is given up after 10 s, not the system's TCP
+        // timeout, and the connection is named in pg_stat_activity.
+        const char* const keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
+        const char* const values[] = {"10", "brodenhaim-server", conninfo_.c_str(), nullptr};
+        auto c = std::make_unique<Connection>(PQconnectdbParams(keywords, values, 1));
         if (c->Lost()) {
             c->Fail(error);
             return nullptr;
