@@ -54,11 +54,12 @@ set_target_properties(brodenhaim_web PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${WEB_SITE_DIR}
   LINK_DEPENDS ${WEB_GLUE})
 
-# The page's own files, copied as they are but for its script, which is
+# The page's own files, copied as they are but for its scripts, which are
 # minified by terser (from npm: scripts/web.sh installs it in
-# hosts/web/minify); without terser it is copied as it is.
+# hosts/web/minify); without terser they are copied as they are.
 file(GLOB WEB_PAGE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/hosts/web/page/*)
-list(REMOVE_ITEM WEB_PAGE_FILES ${CMAKE_SOURCE_DIR}/hosts/web/page/page.js)
+file(GLOB WEB_PAGE_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/hosts/web/page/*.js)
+list(REMOVE_ITEM WEB_PAGE_FILES ${WEB_PAGE_SCRIPTS} ${CMAKE_SOURCE_DIR}/hosts/web/page/index.html)
 # The site's address, where it is known, makes the address of the page and
 # of its preview picture absolute for a shared link (og:url, og:image).
 set(BRODENHAIM_SITE_URL "" CACHE STRING "The address the page is served at (https://.../), for the link previews")
@@ -70,7 +71,6 @@ else()
   set(WEB_SITE_ADDRESS_META "")
   set(WEB_PREVIEW_ADDRESS "preview.png")
 endif()
-list(REMOVE_ITEM WEB_PAGE_FILES ${CMAKE_SOURCE_DIR}/hosts/web/page/index.html)
 configure_file(${CMAKE_SOURCE_DIR}/hosts/web/page/index.html ${WEB_SITE_DIR}/index.html @ONLY)
 foreach(f ${WEB_PAGE_FILES})
   get_filename_component(name ${f} NAME)
@@ -78,22 +78,19 @@ foreach(f ${WEB_PAGE_FILES})
 endforeach()
 find_program(TERSER terser PATHS ${CMAKE_SOURCE_DIR}/hosts/web/minify/node_modules/.bin NO_DEFAULT_PATH)
 find_program(NODE_EXECUTABLE NAMES node nodejs)
-set(WEB_PAGE_SCRIPT ${CMAKE_SOURCE_DIR}/hosts/web/page/page.js)
-if(TERSER AND NODE_EXECUTABLE)
-  add_custom_command(
-    OUTPUT ${WEB_SITE_DIR}/page.js
-    COMMAND ${NODE_EXECUTABLE} ${TERSER} ${WEB_PAGE_SCRIPT} --compress --mangle --ecma 2020 --output ${WEB_SITE_DIR}/page.js
-    DEPENDS ${WEB_PAGE_SCRIPT}
-    COMMENT "Minifying the page's script"
-    VERBATIM)
-else()
-  message(WARNING "no terser (scripts/web.sh installs it): the page's script is copied as it is")
-  add_custom_command(
-    OUTPUT ${WEB_SITE_DIR}/page.js
-    COMMAND ${CMAKE_COMMAND} -E copy ${WEB_PAGE_SCRIPT} ${WEB_SITE_DIR}/page.js
-    DEPENDS ${WEB_PAGE_SCRIPT}
-    VERBATIM)
+if(NOT (TERSER AND NODE_EXECUTABLE))
+  message(WARNING "no terser (scripts/web.sh installs it): the page's scripts are copied as they are")
 endif()
+foreach(script ${WEB_PAGE_SCRIPTS})
+  get_filename_component(name ${script} NAME)
+  if(TERSER AND NODE_EXECUTABLE)
+    set(command ${NODE_EXECUTABLE} ${TERSER} ${script} --compress --mangle --ecma 2020 --output ${WEB_SITE_DIR}/${name})
+  else()
+    set(command ${CMAKE_COMMAND} -E copy ${script} ${WEB_SITE_DIR}/${name})
+  endif()
+  add_custom_command(OUTPUT ${WEB_SITE_DIR}/${name} COMMAND ${command} DEPENDS ${script}
+    COMMENT "Minifying ${name}" VERBATIM)
+endforeach()
 
 # The preview picture and the icons, drawn from the game's art by webart
 # (a native program: see scripts/web.sh).

@@ -199,7 +199,9 @@ def main():
     shutil.copy(os.path.join(BUILD, 'dos', 'BRODEN.EXE'), work)
     conf = os.path.join(work, 'player.conf')
     with open(conf, 'w') as f:
-        f.write('[autoexec]\nmount c %s\nc:\nBRODEN\n' % work)
+        # No MIDI device: DOSBox's ALSA sequencer probe has ended it at start
+        # on a machine without one.
+        f.write('[midi]\nmpu401=none\nmididevice=none\n[autoexec]\nmount c %s\nc:\nBRODEN\n' % work)
     session = Session(work)
     try:
         session.start_dosbox(conf)

@@ -141,7 +141,9 @@ TEST(Server, VerifierGivesTheHeadlessDigests)
 TEST_P(ServerOn, AbuseIsRefusedAndNothingKept)
 {
     const std::string dir = TempDir("server-abuse");
-    TestServer server(dir, {"--no-rate-limit", "--read-timeout-ms", "300"}, "", Database());
+    // The read timeout is what ends a body that stops coming; it is long
+    // enough that no honest request of the test meets it on a busy machine.
+    TestServer server(dir, {"--no-rate-limit", "--read-timeout-ms", "3000"}, "", Database());
     server.Start();
     ASSERT_GT(server.port, 0) << server.StartError();
     const std::string script = DemoScript("long_game");
@@ -271,7 +273,7 @@ TEST_P(ServerOn, AbuseIsRefusedAndNothingKept)
     EXPECT_NE(duplicated.text.find("twice"), std::string::npos) << duplicated.text;
     EXPECT_EQ(server.PostRaw("/api/v1/games", "{}", "text/plain").status, 415);
     // A body that stops coming: the server gives up on it after its read
-    // timeout (0.3 s here) and the request is never served.
+    // timeout (3 s here) and the request is never served.
     EXPECT_NE(StatusOf(server.Raw(post + "Content-Length: 1000\r\n\r\n", "{\"board\":")) / 100, 2);
     EXPECT_EQ(server.Get("/api/v1/boards/open?limit=1000").status, 400);
     EXPECT_EQ(server.Get("/api/v1/boards/open?sort=name").status, 400);

@@ -195,10 +195,10 @@ describe('the page', () => {
       assert.deepEqual(told.slice(-2), [`Game over. Score ${end.score}.`, `The game has ended. Score ${end.score}.`]);
 
       await page.addScriptTag({ path: join(repo, 'tests/web/node_modules/axe-core/axe.min.js') });
-      for (const when of ['ended', 'title']) {
-        if (when === 'title') {
+      for (const when of ['ended', 'the next game']) {
+        if (when === 'the next game') {
           await page.click('#again');
-          await waitPhase(page, 'title');
+          await page.waitForFunction(() => window.brodenhaim.games === 2 && window.brodenhaim.phase !== 'loading');
         }
         const { violations } = await page.evaluate(() => window.axe.run(document));
         assert.deepEqual(violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`), [], when);

@@ -158,7 +158,9 @@ export async function withPage(browser, origin, query, body, { viewport, allow =
   }
 }
 
-export function waitPhase(page, phase, timeout = 10000) {
+// The bound is for a page that never gets there, not a pace: a busy
+// machine may take far longer than a quiet one.
+export function waitPhase(page, phase, timeout = 60000) {
   return page.waitForFunction((p) => window.brodenhaim.phase === p, phase, { timeout });
 }
 
