@@ -341,8 +341,11 @@ bool WebHost::KeyDown(const char* key, bool ctrl, bool alt, bool meta)
         return false;
     }
     // Tab leaves the picture for the page's controls, unless the game holds
-    // the mouse (and then Esc lets it go first).
-    if (std::strcmp(key, "Tab") == 0 && !locked_) {
+    // the mouse (and then Esc lets it go first). The browser's own word on
+    // the capture, not the last change reported: a key pressed just after
+    // the capture ended may come before the report of it.
+    const bool locked = PointerLocked();
+    if (std::strcmp(key, "Tab") == 0 && !locked) {
         return false;
     }
     if (Resumed()) {
@@ -350,7 +353,7 @@ bool WebHost::KeyDown(const char* key, bool ctrl, bool alt, bool meta)
     }
     // Esc while the game holds the mouse only lets it go; the next Esc is
     // the game's.
-    if (std::strcmp(key, "Escape") == 0 && locked_) {
+    if (std::strcmp(key, "Escape") == 0 && locked) {
         emscripten_exit_pointerlock();
         return true;
     }
@@ -453,6 +456,12 @@ void WebHost::ButtonsChanged(unsigned short buttons)
     for (uint16_t bit : {uint16_t{1}, uint16_t{2}, uint16_t{4}}) {
         feed_.SetButton(bit, (buttons & bit) != 0);
     }
+}
+
+bool WebHost::PointerLocked() const
+{
+    EmscriptenPointerlockChangeEvent status{};
+    return emscripten_get_pointerlock_status(&status) == EMSCRIPTEN_RESULT_SUCCESS && status.isActive;
 }
 
 void WebHost::PointerLockChanged(bool locked)

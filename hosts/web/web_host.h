@@ -58,6 +58,7 @@ private:
     // Tells the page when the model's phase has changed.
     void ShowPhase();
     bool CanvasSize(double& width, double& height) const;
+    bool PointerLocked() const; // the mouse captured, as the browser has it now
     void Sleep(unsigned ms);
     void PauseUntilResumed();
     // Ends a pause, with the input that ends it; false if there is none.
@@ -84,7 +85,7 @@ private:
     bool inKeyWait_ = false; // since the program began to wait for a key (a tap types one)
 
     bool pauseWanted_ = false;
-    bool locked_ = false;
+    bool locked_ = false; // as last reported by the browser
     double motionX_ = 0; // locked pointer motion not yet a whole game pixel
     double motionY_ = 0;
 
