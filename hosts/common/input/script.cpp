@@ -31,17 +31,6 @@ constexpr NamedKey kNamedKeys[] = {
     {"f10", true, 0x44},    {"f11", true, 0x85},    {"f12", true, 0x86},
 };
 
-// Leading zeros are allowed in any number, as many as there are.
-bool ParseInt(const std::string& text, long long min, long long max, long long& out)
-{
-    int64_t value = 0;
-    if (!ParseDecimal(text, min, max, value, Sign::Allowed)) {
-        return false;
-    }
-    out = value;
-    return true;
-}
-
 // A pointer coordinate: any integer. The driver clamps it to the screen,
 // so one far outside is held at a bound that clamps the same way.
 bool ParseCoordinate(const std::string& text, int& out)
@@ -71,8 +60,8 @@ bool IsAllDigits(const std::string& text)
 bool ParseKey(const std::string& word, KeyStroke& key, std::string& error)
 {
     if (IsAllDigits(word)) {
-        long long code = 0;
-        if (!ParseInt(word, 0, 255, code)) {
+        int64_t code = 0;
+        if (!ParseDecimal(word, 0, 255, code, Sign::Allowed)) {
             error = "key code '" + Excerpt(word) + "' is not 0..255";
             return false;
         }
@@ -89,8 +78,8 @@ bool ParseKey(const std::string& word, KeyStroke& key, std::string& error)
     // go into the keyboard buffer together or not at all).
     if (word.size() > 2 && word.compare(0, 2, "0:") == 0) {
         const std::string scan = word.substr(2);
-        long long code = 0;
-        if (!IsAllDigits(scan) || !ParseInt(scan, 0, 255, code)) {
+        int64_t code = 0;
+        if (!IsAllDigits(scan) || !ParseDecimal(scan, 0, 255, code, Sign::Allowed)) {
             error = "extended key '" + Excerpt(word) + "' needs a scan code 0..255 after 0:";
             return false;
         }
@@ -108,8 +97,8 @@ bool ParseKey(const std::string& word, KeyStroke& key, std::string& error)
 bool ParseButtons(const std::string& word, uint16_t& buttons, std::string& error)
 {
     if (IsAllDigits(word)) {
-        long long value = 0;
-        if (!ParseInt(word, 0, 7, value)) {
+        int64_t value = 0;
+        if (!ParseDecimal(word, 0, 7, value, Sign::Allowed)) {
             error = "buttons '" + Excerpt(word) + "' is not 0..7";
             return false;
         }
@@ -237,18 +226,18 @@ bool ParseScript(const std::string& text, Script& script, std::string& error)
             return false;
         };
         if (words[0] == "seed") {
-            long long seed = 0;
+            int64_t seed = 0;
             if (anyCommand || script.seed) {
                 return fail("seed must be the first line");
             }
-            if (words.size() != 2 || !IsAllDigits(words[1]) || !ParseInt(words[1], 0, 4294967295ll, seed)) {
+            if (words.size() != 2 || !IsAllDigits(words[1]) || !ParseDecimal(words[1], 0, 4294967295ll, seed, Sign::Allowed)) {
                 return fail("seed needs a number from 0 to 4294967295");
             }
             script.seed = static_cast<uint32_t>(seed);
             continue;
         }
-        long long frame = 0;
-        if (!IsAllDigits(words[0]) || !ParseInt(words[0], 0, 4294967295ll, frame)) {
+        int64_t frame = 0;
+        if (!IsAllDigits(words[0]) || !ParseDecimal(words[0], 0, 4294967295ll, frame, Sign::Allowed)) {
             return fail("'" + Excerpt(words[0]) + "' is not a frame number");
         }
         if (static_cast<uint32_t>(frame) < lastFrame) {

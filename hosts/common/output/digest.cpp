@@ -189,16 +189,6 @@ std::string DigestRecorder::ProgramEnding(int exitCode)
 
 namespace {
 
-bool ParseNumber(const std::string& word, long long min, long long max, long long& out)
-{
-    int64_t value = 0;
-    if (!ParseDecimal(word, min, max, value, Sign::Allowed)) {
-        return false;
-    }
-    out = value;
-    return true;
-}
-
 bool ParseHex(const std::string& word, uint64_t& out)
 {
     if (word.size() != 16 || word.find_first_not_of("0123456789abcdef") != std::string::npos) {
@@ -211,8 +201,8 @@ bool ParseHex(const std::string& word, uint64_t& out)
 // Reads "key value" pairs from words[first..]; keys must come in this order.
 bool ParseCheckpoint(const std::vector<std::string>& w, DigestCheckpoint& c)
 {
-    long long frame = 0;
-    if (w.size() < 8 || w[0] != "frame" || !ParseNumber(w[1], 0, 4294967295ll, frame) || w[2] != "state" ||
+    int64_t frame = 0;
+    if (w.size() < 8 || w[0] != "frame" || !ParseDecimal(w[1], 0, 4294967295ll, frame, Sign::Allowed) || w[2] != "state" ||
         !ParseHex(w[3], c.state) || w[4] != "picture" || !ParseHex(w[5], c.picture) || w[6] != "dac" ||
         !ParseHex(w[7], c.dac)) {
         return false;
@@ -225,8 +215,8 @@ bool ParseCheckpoint(const std::vector<std::string>& w, DigestCheckpoint& c)
         return false;
     }
     for (size_t i = 9; i < w.size(); ++i) {
-        long long v = 0;
-        if (!ParseNumber(w[i], INT32_MIN, INT32_MAX, v)) {
+        int64_t v = 0;
+        if (!ParseDecimal(w[i], INT32_MIN, INT32_MAX, v, Sign::Allowed)) {
             return false;
         }
         c.values.push_back(static_cast<int32_t>(v));
@@ -236,10 +226,10 @@ bool ParseCheckpoint(const std::vector<std::string>& w, DigestCheckpoint& c)
 
 bool ParseEnd(const std::vector<std::string>& w, DigestEnd& end)
 {
-    long long frame = 0;
-    long long code = 0;
+    int64_t frame = 0;
+    int64_t code = 0;
     if ((w.size() != 5 && w.size() != 7) || w[0] != "end" || w[1] != "frame" ||
-        !ParseNumber(w[2], 0, 4294967295ll, frame) || w[3] != "exit" || !ParseNumber(w[4], -255, 255, code)) {
+        !ParseDecimal(w[2], 0, 4294967295ll, frame, Sign::Allowed) || w[3] != "exit" || !ParseDecimal(w[4], -255, 255, code, Sign::Allowed)) {
         return false;
     }
     end.frame = static_cast<uint32_t>(frame);
