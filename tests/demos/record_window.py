@@ -23,7 +23,7 @@ def main():
     exe, out = sys.argv[1], sys.argv[2]
     work = tempfile.mkdtemp(prefix="brodenhaim-record-")
     display = ":%d" % (90 + os.getpid() % 9)
-    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+    xvfb = subprocess.Popen(["Xvfb", display, "-noreset", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
                             stderr=subprocess.DEVNULL)
     env = dict(os.environ, DISPLAY=display)
     time.sleep(1)

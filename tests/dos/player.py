@@ -117,7 +117,10 @@ class Session:
         self.seen = set()
         self.window = None
         read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-nolisten', 'tcp',
+        # -noreset: without it the server resets when its last client goes,
+        # and SDL's first connection (a probe it closes at once) leaves
+        # DOSBox's own connection to meet the reset and be hung up.
+        xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-noreset', '-nolisten', 'tcp',
                                  '-screen', '0', '1024x768x24'], pass_fds=[write_end],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(xvfb)
@@ -141,11 +144,17 @@ class Session:
         return subprocess.run(['xdotool'] + [str(a) for a in args], env=self.env, check=True,
                               capture_output=True, text=True).stdout
 
+    def ended(self, what):
+        """The failure when DOSBox has ended, with its last words."""
+        with open(os.path.join(self.work, 'dosbox.out'), errors='replace') as log:
+            last = [l.strip() for l in log if l.strip()][-1:]
+        return SystemExit('FAIL: DOSBox ended %s%s' % (what, (': ' + last[0]) if last else ''))
+
     def wait_for(self, what, seconds, probe):
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             if self.processes[-1].poll() is not None:
-                raise SystemExit('FAIL: DOSBox ended while waiting for %s' % what)
+                raise self.ended('while waiting for %s' % what)
             result = probe()
             if result is not None:
                 return result
@@ -167,7 +176,7 @@ class Session:
             deadline = time.monotonic() + 2
             while time.monotonic() < deadline:
                 if self.processes[-1].poll() is not None:
-                    raise SystemExit('FAIL: DOSBox ended')
+                    raise self.ended('while a screenshot was taken')
                 new = sorted(names() - before)
                 if new:
                     path = os.path.join(folder, new[-1])
