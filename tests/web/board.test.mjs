@@ -106,7 +106,7 @@ describe('the board in the page', () => {
         await game.context.setOffline(true);
         await page.click(sendButton);
         await page.waitForFunction(() => window.brodenhaimBoard.queued === 1);
-        assert.match(await page.textContent('#board-status'), /A game waits/);
+        await page.waitForFunction(() => /A game waits/.test(document.querySelector('#board-status').textContent));
         assert.equal(await page.evaluate(() => localStorage.getItem('brodenhaim-board-queue') !== null), true);
         await game.context.setOffline(false);
         await page.waitForFunction(() => window.brodenhaimBoard.queued === 0 && window.brodenhaimBoard.sent === 1);

@@ -12,6 +12,8 @@
 
   const kQueueKey = 'brodenhaim-board-queue';
   const kShown = 10;
+  const kFirstRetryMs = 1000; // a game that could not go: its first new try
+  const kLastRetryMs = 60000; // and the longest wait between tries
 
   const section = document.getElementById('board');
   const status = document.getElementById('board-status');
@@ -35,8 +37,12 @@
 
   // The board is there when the page's site says so (a cookie its server
   // sets with the page's files) and gives the day's seed.
+  function boardSite() {
+    return document.cookie.split(/;\s*/).includes('brodenhaim-board=1');
+  }
+
   async function probe() {
-    if (!document.cookie.split(/;\s*/).includes('brodenhaim-board=1')) return false;
+    if (!boardSite()) return false;
     try {
       const r = await ask('daily');
       if (r.status === 200 && Number.isInteger(r.body?.seed) && typeof r.body.day === 'string') {
@@ -127,21 +133,48 @@
     return true;
   }
 
+  // One pass at a time. A call that comes during a pass (the page came
+  // online while a send was failing) gets one more pass after it: joining
+  // the pass in flight would leave the queue waiting for the next event.
   let flushing = null;
+  let again = false;
   function flush() {
-    flushing ??= (async () => {
-      for (let q = queue(); q.length > 0; q = queue()) {
-        if (!(await send(q[0]))) {
-          status.textContent = `${q.length === 1 ? 'A game waits' : q.length + ' games wait'} to be sent to the board.`;
-          break;
+    if (flushing) {
+      again = true;
+      return flushing;
+    }
+    flushing = (async () => {
+      do {
+        again = false;
+        for (let q = queue(); q.length > 0; q = queue()) {
+          if (!(await send(q[0]))) {
+            status.textContent = `${q.length === 1 ? 'A game waits' : q.length + ' games wait'} to be sent to the board.`;
+            break;
+          }
+          setQueue(queue().slice(1));
         }
-        setQueue(queue().slice(1));
-      }
-      await show();
+        await show();
+      } while (again);
+      if (queue().length > 0) retryLater();
+      else retryDelay = kFirstRetryMs;
     })().finally(() => {
       flushing = null;
     });
     return flushing;
+  }
+
+  // A game that could not go is tried again at the next 'online' event and,
+  // while the browser says it is online, after a wait that doubles up to a
+  // minute: the event can come before the network answers.
+  let retryDelay = kFirstRetryMs;
+  let retryTimer = null;
+  function retryLater() {
+    if (retryTimer !== null || !navigator.onLine || !boardSite() || queue().length === 0) return;
+    retryTimer = setTimeout(() => {
+      retryTimer = null;
+      retryDelay = Math.min(retryDelay * 2, kLastRetryMs);
+      api.ready = connect();
+    }, retryDelay);
   }
 
   // The day's game goes to the daily board, any other to the open one.
@@ -168,7 +201,10 @@
   };
 
   async function connect() {
-    if (!(await probe())) return false;
+    if (!(await probe())) {
+      retryLater();
+      return false;
+    }
     const first = !api.available;
     api.available = true;
     if (first) document.dispatchEvent(new Event('brodenhaim-board'));
@@ -179,6 +215,7 @@
   api.queued = queue().length;
   api.ready = connect();
   window.addEventListener('online', () => {
+    retryDelay = kFirstRetryMs;
     api.ready = connect();
   });
 })();
