@@ -1,6 +1,6 @@
 // The model PC: the services of pc.h on top of the Machine record, all but
 // those that draw or set colours, which are the display backend's
-// (platform/display_backend.h).
+// (platform/pixel_backend.h).
 #include "platform/machine.h"
 
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/display_backend.h"
+#include "platform/pixel_backend.h"
 #include "platform/pc.h"
 #include "platform/rom_font.h"
 

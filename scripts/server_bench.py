@@ -75,10 +75,25 @@ line("POST /api/v1/games at 32 clients, p99",
 if refused:
     line("  refused (not 201)", refused, "0")
 
-# CPU of the verifiers themselves, start included, per 42 000 frames.
-before = resource.getrusage(resource.RUSAGE_CHILDREN)
-for g, _ in games:
-    subprocess.run([a.verifier], input=g.encode(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-after = resource.getrusage(resource.RUSAGE_CHILDREN)
-cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-line("verifier CPU per 42 000-frame game", "%.1f ms" % (1000 * cpu * 42000 / frames), "< 10 ms")
+# CPU of the verifier, start included. Each game's CPU is one start and its
+# frames: a straight line through CPU against frames over the games gives
+# what a start costs and what a frame costs, and a ten-minute game (42 000
+# frames) is one start and 42 000 frames. The start is measured on its own
+# too (a game that ends at the title), beside a process that does nothing
+# (/bin/true): the floor of any verifier program.
+def child_cpu(argv, text):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    subprocess.run(argv, input=text, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+
+
+points = [(f, child_cpu([a.verifier], g.encode())) for g, f in games]
+mean_f = statistics.mean(f for f, _ in points)
+mean_c = statistics.mean(c for _, c in points)
+per_frame = sum((f - mean_f) * (c - mean_c) for f, c in points) / sum((f - mean_f) ** 2 for f, _ in points)
+alone = statistics.median(child_cpu([a.verifier], b"seed 1\n") for _ in range(100))
+true = statistics.median(child_cpu(["true"], b"") for _ in range(100))
+line("verifier CPU per frame", "%.3f us" % (1e6 * per_frame), "-")
+line("verifier CPU of its start (no frame played)", "%.2f ms" % (1000 * alone), "floor %.2f ms (/bin/true)" % (1000 * true))
+line("verifier CPU per 42 000-frame game", "%.1f ms" % (1000 * (alone + 42000 * per_frame)), "< 10 ms")

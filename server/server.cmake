@@ -10,7 +10,7 @@ find_library(HTTPLIB_LIBRARY cpp-httplib REQUIRED)
 
 # The verifier: the headless replay of one game inside its sandbox, on the
 # model PC with the display backend that keeps no pixels
-# (platform/null/display.cpp). Everything in it is built against that
+# (platform/null/pixels.cpp). Everything in it is built against that
 # backend: the core, the model PC and the few pieces of the hosts it plays
 # a script with and writes digest lines with.
 add_library(brodenhaim_sandbox STATIC server/sandbox.cpp)
@@ -24,11 +24,20 @@ endif()
 
 add_library(brodenhaim_platform_null STATIC
   platform/machine.cpp
-  platform/null/display.cpp
+  platform/null/pixels.cpp
   ${ROM_FONT_SOURCE})
 target_include_directories(brodenhaim_platform_null PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(brodenhaim_platform_null PUBLIC BRODENHAIM_NULL_DISPLAY)
 brodenhaim_core_library(brodenhaim_core_null brodenhaim_platform_null)
+# Optimised as one program, the null backend's empty services vanish from
+# the rules' code and with them what the rules build only to draw.
+# (Not under the sanitizers, whose builds are for finding faults.)
+set(VERIFIER_LTO OFF)
+if(NOT BRODENHAIM_SANITIZE)
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT VERIFIER_LTO LANGUAGES CXX)
+endif()
+set_property(TARGET brodenhaim_platform_null brodenhaim_core_null PROPERTY INTERPROCEDURAL_OPTIMIZATION ${VERIFIER_LTO})
 # The generated sources come from the full build's rules.
 add_dependencies(brodenhaim_platform_null brodenhaim_platform)
 add_dependencies(brodenhaim_core_null brodenhaim_core)
@@ -50,6 +59,7 @@ function(brodenhaim_verifier name)
   if(NOT BRODENHAIM_SANITIZE)
     target_link_options(${name} PRIVATE -static-pie)
   endif()
+  set_property(TARGET ${name} PROPERTY INTERPROCEDURAL_OPTIMIZATION ${VERIFIER_LTO})
 endfunction()
 brodenhaim_verifier(brodenhaim-verify)
 

@@ -4,7 +4,7 @@
 // output the digest lines of the run (every checkpoint with the state's
 // values, then the end line), as `brodenhaim --headless --digests` writes
 // them but for the picture and DAC digests: the verifier is built on the
-// display backend that keeps no pixels (platform/null/display.cpp), since
+// display backend that keeps no pixels (platform/null/pixels.cpp), since
 // the rules never read one back. A script that cannot be used is one line
 // on standard error and exit code 2.
 //

@@ -1,9 +1,9 @@
-// The display backend that keeps nothing drawn (platform/display_backend.h):
+// The display backend that keeps nothing drawn (platform/pixel_backend.h):
 // no display memory, no block bytes, no DAC. The game's rules never read a
 // pixel or a colour back, so a run on it reaches the states, the text screen
 // and the exit code of a run on the full model PC; the verifier is built on
 // it, and tests/server checks it against the headless host on every demo.
-#include "platform/display_backend.h"
+#include "platform/pixel_backend.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 

@@ -5,9 +5,9 @@
 // MoveSurface, MovePicture), those that write the DAC (OutPort,
 // OutPortBytes, OutDacEntries), display memory and the bytes of heap
 // blocks. There are two:
-//   platform/modern/display.cpp  every byte kept, as on the PC: the hosts
+//   platform/modern/pixels.cpp  every byte kept, as on the PC: the hosts
 //                                that show the game and the test programs;
-//   platform/null/display.cpp    nothing drawn is kept: the verifier, which
+//   platform/null/pixels.cpp    nothing drawn is kept: the verifier, which
 //                                needs only the rules' state.
 // Everything else (clock, keys, mouse, heap accounting and its runtime
 // error, the text screen, the frame marks) is machine.cpp's, the same in

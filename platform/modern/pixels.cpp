@@ -1,8 +1,8 @@
 // The display backend of the model PC that keeps every byte: display memory,
-// heap blocks and the DAC as on the PC (platform/display_backend.h).
+// heap blocks and the DAC as on the PC (platform/pixel_backend.h).
 #include <cstring>
 
-#include "platform/display_backend.h"
+#include "platform/pixel_backend.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 
