@@ -88,12 +88,22 @@ def child_cpu(argv, text):
     return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
-points = [(f, child_cpu([a.verifier], g.encode())) for g, f in games]
-mean_f = statistics.mean(f for f, _ in points)
-mean_c = statistics.mean(c for _, c in points)
-per_frame = sum((f - mean_f) * (c - mean_c) for f, c in points) / sum((f - mean_f) ** 2 for f, _ in points)
+def per_frame_cpu(argv):
+    points = [(f, child_cpu(argv, g.encode())) for g, f in games]
+    mean_f = statistics.mean(f for f, _ in points)
+    mean_c = statistics.mean(c for _, c in points)
+    return sum((f - mean_f) * (c - mean_c) for f, c in points) / sum((f - mean_f) ** 2 for f, _ in points)
+
+
+per_frame = per_frame_cpu([a.verifier])
 alone = statistics.median(child_cpu([a.verifier], b"seed 1\n") for _ in range(100))
 true = statistics.median(child_cpu(["true"], b"") for _ in range(100))
-line("verifier CPU per frame", "%.3f us" % (1e6 * per_frame), "-")
+# The same game on the full model PC, every pixel kept (what the verifier
+# was before it kept none): the headless host.
+headless_argv = [a.exe, "--headless", "--script", "/dev/stdin"]
+headless_frame = per_frame_cpu(headless_argv)
+headless_alone = statistics.median(child_cpu(headless_argv, b"seed 1\n") for _ in range(20))
+line("verifier CPU per frame", "%.3f us" % (1e6 * per_frame), "headless: %.3f us" % (1e6 * headless_frame))
 line("verifier CPU of its start (no frame played)", "%.2f ms" % (1000 * alone), "floor %.2f ms (/bin/true)" % (1000 * true))
-line("verifier CPU per 42 000-frame game", "%.1f ms" % (1000 * (alone + 42000 * per_frame)), "< 10 ms")
+line("verifier CPU per 42 000-frame game", "%.1f ms" % (1000 * (alone + 42000 * per_frame)),
+     "< 10 ms (headless: %.1f ms)" % (1000 * (headless_alone + 42000 * headless_frame)))
