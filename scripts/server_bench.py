@@ -103,7 +103,8 @@ true = statistics.median(child_cpu(["true"], b"") for _ in range(100))
 headless_argv = [a.exe, "--headless", "--script", "/dev/stdin"]
 headless_frame = per_frame_cpu(headless_argv)
 headless_alone = statistics.median(child_cpu(headless_argv, b"seed 1\n") for _ in range(20))
-line("verifier CPU per frame", "%.3f us" % (1e6 * per_frame), "headless: %.3f us" % (1e6 * headless_frame))
+line("verifier CPU per frame", "%.3f us" % (1e6 * per_frame), "-")
 line("verifier CPU of its start (no frame played)", "%.2f ms" % (1000 * alone), "floor %.2f ms (/bin/true)" % (1000 * true))
-line("verifier CPU per 42 000-frame game", "%.1f ms" % (1000 * (alone + 42000 * per_frame)),
-     "< 10 ms (headless: %.1f ms)" % (1000 * (headless_alone + 42000 * headless_frame)))
+line("verifier CPU per 42 000-frame game", "%.1f ms" % (1000 * (alone + 42000 * per_frame)), "< 10 ms")
+line("  the same on the full model PC (headless)", "%.1f ms" % (1000 * (headless_alone + 42000 * headless_frame)),
+     "- (%.3f us a frame)" % (1e6 * headless_frame))
