@@ -1,12 +1,14 @@
 // The leaderboard server for real: started on a loopback port with SQLite in
 // a temporary folder or on a PostgreSQL cluster of the test's own, its
 // verifiers spawned and sandboxed.
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <sys/wait.h>
+#include <type_traits>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <random>
@@ -15,7 +17,9 @@
 #include <thread>
 #include <zlib.h>
 
+#include "game/state_fields.h"
 #include "hosts/common/output/digest.h"
+#include "hosts/common/output/state_json.h"
 #include "tests/server/pg_cluster.h"
 #include "tests/server/server_fixture.h"
 #include "platform/pc.h"
@@ -116,9 +120,31 @@ TEST_P(ServerOn, CorpusGamesGetTheHeadlessScores)
     }
 }
 
+namespace {
+
+// The game state whose values (in the order of the digest lines) are
+// `values`: each narrowed to its field's width.
+GameState StateOf(const std::vector<int32_t>& values)
+{
+    GameState s{};
+    size_t i = 0;
+#define SET_FIELD(member) s.member = static_cast<decltype(s.member)>(values[i++]);
+#define SET_ARRAY(member, key)                                              \
+    for (auto& entry : s.member) {                                          \
+        entry = static_cast<std::remove_reference_t<decltype(entry)>>(values[i++]); \
+    }
+    GAME_STATE_FIELDS(SET_FIELD, SET_ARRAY)
+#undef SET_FIELD
+#undef SET_ARRAY
+    return s;
+}
+
+} // namespace
+
 // The verifier keeps no pixels (its model PC draws nothing): on every corpus
 // game it must give, at every frame, the 47 state values of the headless
-// host on the full model PC (its --state lines), the headless digest lines
+// host on the full model PC (its --state lines, made again from the
+// verifier's values and compared as text), the headless digest lines
 // at the checkpoints but for the picture and DAC digests, and the same end:
 // frames, exit code, text screen. A game short of memory ends in the runtime
 // error on both, and a verifier that lost the seed or the heap's accounting
@@ -174,16 +200,20 @@ TEST(Server, VerifierGivesTheHeadlessStatesEveryFrame)
         Digests expected;
         ASSERT_TRUE(ParseDigests(ReadFile(dir + "/headless.digests"), expected, error)) << error;
 
-        const std::vector<nlohmann::json> states = ReadStateLines(dir + "/headless.state");
+        // Each frame's state line of the headless host is the one the
+        // verifier's values make, byte for byte.
+        const std::vector<std::string> states = Lines(ReadFile(dir + "/headless.state"));
         ASSERT_EQ(verified.checkpoints.size(), states.size());
         for (size_t i = 0; i < states.size(); ++i) {
             const DigestCheckpoint& v = verified.checkpoints[i];
-            std::array<int32_t, kStateFieldCount> values{};
-            ASSERT_TRUE(StateValuesFromJson(states[i], values, error)) << error;
-            ASSERT_EQ(v.frame, states[i]["frame"].get<uint32_t>());
             EXPECT_FALSE(v.picture || v.dac) << "frame " << v.frame;
-            ASSERT_EQ(std::vector<int32_t>(values.begin(), values.end()), v.values) << "frame " << v.frame;
+            ASSERT_EQ(v.values.size(), kStateFieldCount) << "frame " << v.frame;
+            gameState = StateOf(v.values);
+            const std::array<int32_t, kStateFieldCount> values = StateValues(gameState);
+            ASSERT_TRUE(std::equal(values.begin(), values.end(), v.values.begin())) << "frame " << v.frame;
             ASSERT_EQ(v.state, StateDigest(values)) << "frame " << v.frame;
+            char line[kStateLineMax];
+            ASSERT_EQ(std::string(line, FormatGameStateLine(line, v.frame)), states[i] + "\n");
         }
         // The headless lines, picture and DAC digests taken out, are the
         // verifier's at the same frames, word for word.
