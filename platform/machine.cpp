@@ -1,4 +1,6 @@
-// The model PC: the services of pc.h on top of the Machine record.
+// The model PC: the services of pc.h on top of the Machine record, all but
+// those that draw or set colours, which are the display backend's
+// (platform/pixel_backend.h).
 #include "platform/machine.h"
 
 #include <cstdio>
@@ -6,15 +8,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/pixel_backend.h"
 #include "platform/pc.h"
 #include "platform/rom_font.h"
 
 namespace pc {
 
 Machine machine;
-uint8_t vgaMemory[65536];
-
-namespace {
 
 // Any service but the two that detect polling breaks a polling run.
 void NoteOtherCall()
@@ -22,6 +22,8 @@ void NoteOtherCall()
     machine.lastCall = Machine::LastCall::Other;
     machine.keyPolling.OtherCall();
 }
+
+namespace {
 
 // The program waits for a key and none is waiting: the host delivers input.
 void AwaitInput()
@@ -151,7 +153,7 @@ uint32_t LocalTimeOfDay()
 void Boot(Host* host, uint32_t heapBytes)
 {
     machine = Machine{};
-    std::memset(vgaMemory, 0, sizeof vgaMemory);
+    ClearDisplayMemory();
     machine.host = host;
     machine.heapFree = heapBytes;
     ClearTextScreen();
@@ -182,33 +184,6 @@ void SetExitFunction(ExitFunction function)
 }
 
 // ---------------------------------------------------------------------------
-// Surfaces
-
-void ZeroSurface(Surface s)
-{
-    NoteOtherCall();
-    std::memset(s.bytes, 0, kSurfaceBytes);
-}
-
-void MoveSurface(Surface source, Surface destination)
-{
-    NoteOtherCall();
-    std::memcpy(destination.bytes, source.bytes, kSurfaceBytes);
-    if (destination.bytes == vgaMemory) {
-        machine.host->Presented();
-    }
-}
-
-void MovePicture(FarBytes source, Surface destination)
-{
-    NoteOtherCall();
-    std::memcpy(destination.bytes, source.bytes, kSurfaceBytes);
-    if (destination.bytes == vgaMemory) {
-        machine.host->Presented();
-    }
-}
-
-// ---------------------------------------------------------------------------
 // Heap
 
 Block AllocateBlock(uint16_t size)
@@ -225,7 +200,7 @@ Block AllocateBlock(uint16_t size)
     }
     machine.heapFree -= paragraphs * 16;
     machine.heapUsed += paragraphs * 16;
-    machine.blocks.emplace_back(size_t{paragraphs} * 16, uint8_t{0xCC});
+    machine.blocks.push_back(BlockBytes(paragraphs * 16));
     return Block{machine.blocks.back().data()};
 }
 
@@ -245,61 +220,6 @@ void ReleaseBlock(Block block, uint16_t size)
 
 // ---------------------------------------------------------------------------
 // Ports
-
-void OutPort(uint16_t port, uint8_t value)
-{
-    NoteOtherCall();
-    if (port == kDacWriteIndexPort) {
-        machine.dacWriteIndex = value;
-        machine.dacComponent = 0;
-    } else if (port == kDacDataPort) {
-        machine.dac[machine.dacWriteIndex][machine.dacComponent] = value & 0x3F;
-        if (++machine.dacComponent == 3) {
-            machine.dacComponent = 0;
-            ++machine.dacWriteIndex; // wraps from 255 to 0
-        }
-    }
-}
-
-void OutPortBytes(uint16_t port, FarBytes values, uint16_t index, uint16_t count)
-{
-    NoteOtherCall();
-    const uint8_t* v = values.bytes + index;
-    if (port != kDacDataPort) {
-        for (uint16_t i = 0; i < count; ++i) {
-            OutPort(port, v[i]);
-        }
-        return;
-    }
-    // The DAC data port, as `count` single writes would step it: whole
-    // entries at once while the string lines up with them.
-    uint16_t i = 0;
-    for (; i < count && machine.dacComponent != 0; ++i) {
-        OutPort(port, v[i]);
-    }
-    for (; count - i >= 3; i = static_cast<uint16_t>(i + 3)) {
-        auto& entry = machine.dac[machine.dacWriteIndex++]; // wraps from 255 to 0
-        entry = {static_cast<uint8_t>(v[i] & 0x3F), static_cast<uint8_t>(v[i + 1] & 0x3F),
-                 static_cast<uint8_t>(v[i + 2] & 0x3F)};
-    }
-    for (; i < count; ++i) {
-        OutPort(port, v[i]);
-    }
-}
-
-void OutDacEntries(FarBytes records, uint16_t index, uint16_t count)
-{
-    NoteOtherCall();
-    const uint8_t* r = records.bytes + index;
-    for (uint16_t i = 0; i < count; ++i, r += 4) {
-        // The index write starts a fresh entry; its three values fill it
-        // and step the index on (wrapping from 255 to 0).
-        machine.dac[r[0]] = {static_cast<uint8_t>(r[1] & 0x3F), static_cast<uint8_t>(r[2] & 0x3F),
-                             static_cast<uint8_t>(r[3] & 0x3F)};
-        machine.dacWriteIndex = static_cast<uint8_t>(r[0] + 1);
-        machine.dacComponent = 0;
-    }
-}
 
 uint8_t InPort(uint16_t port)
 {
@@ -329,7 +249,7 @@ void SetVideoMode(uint8_t mode)
     NoteOtherCall();
     machine.videoMode = mode;
     if (mode == kGraphicsMode) {
-        std::memset(vgaMemory, 0, sizeof vgaMemory);
+        ClearDisplayMemory();
     } else {
         ClearTextScreen();
     }

@@ -5,8 +5,10 @@
 // It is freestanding: the core includes it and nothing else of the host.
 // The surface and row primitives are inline; each build supplies them in a
 // header of its own, included at the end: platform/modern/pc_inline.h
-// (plain memory and vector registers) or platform/dos/pc_inline.h (far
-// pointers into other segments, real-mode string instructions).
+// (plain memory and vector registers), platform/dos/pc_inline.h (far
+// pointers into other segments, real-mode string instructions) or
+// platform/null/pc_inline.h (nothing drawn is kept: the verifier's build,
+// BRODENHAIM_NULL_DISPLAY).
 #pragma once
 
 #include <cstdint>
@@ -206,6 +208,8 @@ constexpr uint16_t RunInside(uint16_t offset, uint16_t count)
 
 #if defined(BRODENHAIM_DOS)
 #include "platform/dos/pc_inline.h"
+#elif defined(BRODENHAIM_NULL_DISPLAY)
+#include "platform/null/pc_inline.h"
 #else
 #include "platform/modern/pc_inline.h"
 #endif

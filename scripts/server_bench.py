@@ -75,10 +75,36 @@ line("POST /api/v1/games at 32 clients, p99",
 if refused:
     line("  refused (not 201)", refused, "0")
 
-# CPU of the verifiers themselves, start included, per 42 000 frames.
-before = resource.getrusage(resource.RUSAGE_CHILDREN)
-for g, _ in games:
-    subprocess.run([a.verifier], input=g.encode(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-after = resource.getrusage(resource.RUSAGE_CHILDREN)
-cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-line("verifier CPU per 42 000-frame game", "%.1f ms" % (1000 * cpu * 42000 / frames), "< 10 ms")
+# CPU of the verifier, start included. Each game's CPU is one start and its
+# frames: a straight line through CPU against frames over the games gives
+# what a start costs and what a frame costs, and a ten-minute game (42 000
+# frames) is one start and 42 000 frames. The start is measured on its own
+# too (a game that ends at the title), beside a process that does nothing
+# (/bin/true): the floor of any verifier program.
+def child_cpu(argv, text):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    subprocess.run(argv, input=text, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+
+
+def per_frame_cpu(argv):
+    points = [(f, child_cpu(argv, g.encode())) for g, f in games]
+    mean_f = statistics.mean(f for f, _ in points)
+    mean_c = statistics.mean(c for _, c in points)
+    return sum((f - mean_f) * (c - mean_c) for f, c in points) / sum((f - mean_f) ** 2 for f, _ in points)
+
+
+per_frame = per_frame_cpu([a.verifier])
+alone = statistics.median(child_cpu([a.verifier], b"seed 1\n") for _ in range(100))
+true = statistics.median(child_cpu(["true"], b"") for _ in range(100))
+# The same game on the full model PC, every pixel kept (what the verifier
+# was before it kept none): the headless host.
+headless_argv = [a.exe, "--headless", "--script", "/dev/stdin"]
+headless_frame = per_frame_cpu(headless_argv)
+headless_alone = statistics.median(child_cpu(headless_argv, b"seed 1\n") for _ in range(20))
+line("verifier CPU per frame", "%.3f us" % (1e6 * per_frame), "-")
+line("verifier CPU of its start (no frame played)", "%.2f ms" % (1000 * alone), "floor %.2f ms (/bin/true)" % (1000 * true))
+line("verifier CPU per 42 000-frame game", "%.1f ms" % (1000 * (alone + 42000 * per_frame)), "< 10 ms")
+line("  the same on the full model PC (headless)", "%.1f ms" % (1000 * (headless_alone + 42000 * headless_frame)),
+     "- (%.3f us a frame)" % (1e6 * headless_frame))

@@ -1,8 +1,10 @@
 #!/bin/sh
 # Figures of the leaderboard server beside their aims, from one run:
 # verified games a second with the full pool over the demo corpus against a
-# plain headless replay of the same scripts; CPU of one verifier per 42 000
-# frames, its start included; POST /api/v1/games at 32 clients (median, p99);
+# plain headless replay of the same scripts; the verifier's CPU a frame, the
+# CPU of its start (beside a process that does nothing) and from the two a
+# ten-minute game of 42 000 frames, start included, beside the aim of
+# 10 ms; POST /api/v1/games at 32 clients (median, p99);
 # board reads a second at 64 clients (wrk); then board reads and verified
 # submissions a second at 64 clients on SQLite and on PostgreSQL with one
 # server instance and with two (scripts/server_scale_bench.py).

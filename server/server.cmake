@@ -8,13 +8,60 @@ find_package(OpenSSL REQUIRED)
 find_package(Threads REQUIRED)
 find_library(HTTPLIB_LIBRARY cpp-httplib REQUIRED)
 
-# The verifier: the headless host playing one game inside its sandbox.
+# The verifier: the headless replay of one game inside its sandbox, on the
+# model PC with the display backend that keeps no pixels
+# (platform/null/pixels.cpp). Everything in it is built against that
+# backend: the core, the model PC and the few pieces of the hosts it plays
+# a script with and writes digest lines with.
 add_library(brodenhaim_sandbox STATIC server/sandbox.cpp)
-target_include_directories(brodenhaim_sandbox PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(brodenhaim_sandbox PUBLIC PkgConfig::SECCOMP)
+target_include_directories(brodenhaim_sandbox PUBLIC ${CMAKE_SOURCE_DIR} ${SECCOMP_INCLUDE_DIRS})
+if(BRODENHAIM_SANITIZE)
+  target_link_libraries(brodenhaim_sandbox PUBLIC PkgConfig::SECCOMP)
+else()
+  find_library(SECCOMP_STATIC_LIBRARY libseccomp.a REQUIRED)
+  target_link_libraries(brodenhaim_sandbox PUBLIC ${SECCOMP_STATIC_LIBRARY})
+endif()
 
-add_executable(brodenhaim-verify server/verifier_main.cpp server/verifier_faults.cpp)
-target_link_libraries(brodenhaim-verify PRIVATE brodenhaim_hosts brodenhaim_sandbox)
+add_library(brodenhaim_platform_null STATIC
+  platform/machine.cpp
+  platform/null/pixels.cpp
+  ${ROM_FONT_SOURCE})
+target_include_directories(brodenhaim_platform_null PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_definitions(brodenhaim_platform_null PUBLIC BRODENHAIM_NULL_DISPLAY)
+brodenhaim_core_library(brodenhaim_core_null brodenhaim_platform_null)
+# Optimised as one program, the null backend's empty services vanish from
+# the rules' code and with them what the rules build only to draw.
+# (Not under the sanitizers, whose builds are for finding faults.)
+set(VERIFIER_LTO OFF)
+if(NOT BRODENHAIM_SANITIZE)
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT VERIFIER_LTO LANGUAGES CXX)
+endif()
+set_property(TARGET brodenhaim_platform_null brodenhaim_core_null PROPERTY INTERPROCEDURAL_OPTIMIZATION ${VERIFIER_LTO})
+# The generated sources come from the full build's rules.
+add_dependencies(brodenhaim_platform_null brodenhaim_platform)
+add_dependencies(brodenhaim_core_null brodenhaim_core)
+
+# A verifier program (the tests build one more, that misbehaves on demand).
+# It is linked statically where it can be: a verifier is started for every
+# game, and the dynamic loader's work would be most of a short game's CPU.
+# (The sanitizers' runtime needs the dynamic build.)
+function(brodenhaim_verifier name)
+  add_executable(${name}
+    ${CMAKE_SOURCE_DIR}/server/verifier_main.cpp
+    ${CMAKE_SOURCE_DIR}/server/verifier_faults.cpp
+    ${CMAKE_SOURCE_DIR}/hosts/common/command_line/decimal.cpp
+    ${CMAKE_SOURCE_DIR}/hosts/common/command_line/excerpt.cpp
+    ${CMAKE_SOURCE_DIR}/hosts/common/input/script.cpp
+    ${CMAKE_SOURCE_DIR}/hosts/common/input/script_player.cpp
+    ${CMAKE_SOURCE_DIR}/hosts/common/output/digest.cpp)
+  target_link_libraries(${name} PRIVATE brodenhaim_core_null brodenhaim_sandbox nlohmann_json::nlohmann_json)
+  if(NOT BRODENHAIM_SANITIZE)
+    target_link_options(${name} PRIVATE -static-pie)
+  endif()
+  set_property(TARGET ${name} PROPERTY INTERPROCEDURAL_OPTIMIZATION ${VERIFIER_LTO})
+endfunction()
+brodenhaim_verifier(brodenhaim-verify)
 
 # The server itself.
 add_executable(brodenhaim-server

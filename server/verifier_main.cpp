@@ -3,10 +3,15 @@
 // the script to its standard input and closes it, and reads on standard
 // output the digest lines of the run (every checkpoint with the state's
 // values, then the end line), as `brodenhaim --headless --digests` writes
-// them. A script that cannot be used is one line on standard error and exit
-// code 2.
+// them but for the picture and DAC digests: the verifier is built on the
+// display backend that keeps no pixels (platform/null/pixels.cpp), since
+// the rules never read one back. A script that cannot be used is one line
+// on standard error and exit code 2.
 //
-//   brodenhaim-verify --every N --max-frames N --cpu-seconds N --memory-bytes N
+//   brodenhaim-verify --every N --max-frames N --cpu-seconds N --memory-bytes N [--heap-bytes N]
+//
+// --heap-bytes is the game's free memory, as `brodenhaim --memory` (the
+// default of both when left out); the server never gives it.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +23,6 @@
 #include "game/main_sequence.h"
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/input/script.h"
-#include "hosts/common/command_line/options.h"
 #include "hosts/common/input/script_player.h"
 #include "hosts/common/output/digest.h"
 #include "hosts/common/session/virtual_clock.h"
@@ -50,7 +54,8 @@ bool WriteAll(const std::string& text)
 // opened for it.
 class VerifierHost : public VirtualClockHost {
 public:
-    VerifierHost(Script script, uint32_t every, uint32_t maxFrames) : digests_(every), maxFrames_(maxFrames)
+    VerifierHost(Script script, uint32_t every, uint32_t maxFrames)
+        : digests_(every, ShownScreen{}), maxFrames_(maxFrames)
     {
         seed_ = *script.seed;
         script_.Load(std::move(script));
@@ -144,6 +149,7 @@ int main(int argc, char** argv)
 {
     uint64_t every = kDefaultDigestEvery;
     uint64_t maxFrames = 10'000'000;
+    uint64_t heapBytes = pc::kDefaultHeapBytes;
     SandboxLimits limits;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
@@ -159,6 +165,8 @@ int main(int argc, char** argv)
             limits.cpuSeconds = static_cast<uint32_t>(value);
         } else if (name == "--memory-bytes" && value > 0) {
             limits.addressSpaceBytes = value;
+        } else if (name == "--heap-bytes" && value <= 0xffffffffu) {
+            heapBytes = value;
         } else {
             Refuse("bad option " + name, kExitBadInput);
         }
@@ -166,6 +174,11 @@ int main(int argc, char** argv)
     if (argc % 2 != 1) {
         Refuse("an option without its value", kExitBadInput);
     }
+    // Standard output's buffer is set before the sandbox shuts: stdio would
+    // otherwise ask what the descriptor is (fstat, not allowed) the first
+    // time the program writes there, which the runtime error's report does.
+    static char outputBuffer[BUFSIZ];
+    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     std::string error;
     if (!ShutSandbox(limits, error)) {
         Refuse(error, kExitInternalError);
@@ -180,7 +193,7 @@ int main(int argc, char** argv)
         Refuse("script: no seed line", kExitBadInput);
     }
     static VerifierHost host(std::move(script), static_cast<uint32_t>(every), static_cast<uint32_t>(maxFrames));
-    pc::Boot(&host, Options{}.memory);
+    pc::Boot(&host, static_cast<uint32_t>(heapBytes));
     GameMain();
     pc::Terminate(pc::kExitNormal);
 }

@@ -104,8 +104,16 @@ TEST(Digest, ComparisonNamesTheFirstCheckpointAndWhatDiffers)
 {
     const std::pair<std::string, std::string> cases[] = {
         {kExpected, ""},
-        // Runners may leave out the values and the text screen.
+        // Runners may leave out the values and the text screen, and one that
+        // keeps no pixels the picture and the DAC: its state is still
+        // compared.
         {Replace(Replace(kExpected, kValues, ""), " text 00000000000000d1", ""), ""},
+        {Replace(Replace(kExpected, " picture 00000000000000b1 dac 00000000000000c1", ""), " dac 00000000000000c2", ""),
+         ""},
+        {Replace(Replace(Replace(kExpected, " picture 00000000000000b1 dac 00000000000000c1", ""), "a1 values",
+                         "a9 values"),
+                 " 2 3 4 ", " 2 3 -4 "),
+         "frame 500: mouseX -4 (expected 4)"},
         {Replace(Replace(kExpected, "a1 picture", "a9 picture"), " 2 3 4 ", " 2 3 -4 "),
          "frame 500: mouseX -4 (expected 4)"},
         {Replace(Replace(kExpected, "a1 picture", "a9 picture"), "b1", "b9"),
@@ -136,6 +144,8 @@ TEST(Digest, MalformedFilesAreRefusedWithTheLine)
 {
     const std::pair<std::string, std::string> cases[] = {
         {"frame 5 state 1 picture 2 dac 3\n", "line 1"},
+        {"frame 5 state 00000000000000a1 dac\n", "line 1"},
+        {"frame 5 state 00000000000000a1 dac 00000000000000c1 picture 00000000000000b1\n", "line 1"},
         {"frame 5 state 00000000000000a1 picture 00000000000000b1 dac 00000000000000c1 values 1 2\n", "line 1"},
         {"\nframe 9 state 00000000000000a1 picture 00000000000000b1 dac 00000000000000c1\n"
          "frame 9 state 00000000000000a1 picture 00000000000000b1 dac 00000000000000c1\n",

@@ -1,10 +1,8 @@
 # The leaderboard server's tests: the real server on loopback, SQLite in a
 # temporary folder or a PostgreSQL cluster the test makes, real verifiers (and a test build that misbehaves).
 if(BRODENHAIM_SERVER)
-  add_executable(brodenhaim-verify-faulty ${CMAKE_SOURCE_DIR}/server/verifier_main.cpp
-                 ${CMAKE_SOURCE_DIR}/server/verifier_faults.cpp)
+  brodenhaim_verifier(brodenhaim-verify-faulty)
   target_compile_definitions(brodenhaim-verify-faulty PRIVATE BRODENHAIM_VERIFIER_FAULTS)
-  target_link_libraries(brodenhaim-verify-faulty PRIVATE brodenhaim_hosts brodenhaim_sandbox)
 
   add_executable(brodenhaim_server_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/server/server_test.cpp

@@ -218,7 +218,7 @@ int Digest(const std::string& logPath, const std::string& outPath, uint32_t ever
     Log log = ReadLog(logPath);
     Require(log.exitCode.has_value(), logPath + ": the run did not end");
     pc::Boot(nullptr, 0);
-    DigestRecorder recorder(every);
+    DigestRecorder recorder(every, ShownScreen{pc::vgaMemory, &pc::machine.dac});
     std::string out = DigestRecorder::Header();
     size_t picture = 0;
     for (const auto& s : log.states) {

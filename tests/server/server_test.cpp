@@ -1,9 +1,14 @@
 // The leaderboard server for real: started on a loopback port with SQLite in
 // a temporary folder or on a PostgreSQL cluster of the test's own, its
 // verifiers spawned and sandboxed.
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <map>
+#include <sstream>
+#include <sys/wait.h>
+#include <type_traits>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <random>
@@ -12,6 +17,9 @@
 #include <thread>
 #include <zlib.h>
 
+#include "game/state_fields.h"
+#include "hosts/common/output/digest.h"
+#include "hosts/common/output/state_json.h"
 #include "tests/server/pg_cluster.h"
 #include "tests/server/server_fixture.h"
 #include "platform/pc.h"
@@ -112,27 +120,127 @@ TEST_P(ServerOn, CorpusGamesGetTheHeadlessScores)
     }
 }
 
-TEST(Server, VerifierGivesTheHeadlessDigests)
+namespace {
+
+// The game state whose values (in the order of the digest lines) are
+// `values`: each narrowed to its field's width.
+GameState StateOf(const std::vector<int32_t>& values)
 {
-    const std::string dir = TempDir("server-verifier");
+    GameState s{};
+    size_t i = 0;
+#define SET_FIELD(member) s.member = static_cast<decltype(s.member)>(values[i++]);
+#define SET_ARRAY(member, key)                                              \
+    for (auto& entry : s.member) {                                          \
+        entry = static_cast<std::remove_reference_t<decltype(entry)>>(values[i++]); \
+    }
+    GAME_STATE_FIELDS(SET_FIELD, SET_ARRAY)
+#undef SET_FIELD
+#undef SET_ARRAY
+    return s;
+}
+
+} // namespace
+
+// The verifier keeps no pixels (its model PC draws nothing): on every corpus
+// game it must give, at every frame, the 47 state values of the headless
+// host on the full model PC (its --state lines, made again from the
+// verifier's values and compared as text), the headless digest lines
+// at the checkpoints but for the picture and DAC digests, and the same end:
+// frames, exit code, text screen. A game short of memory ends in the runtime
+// error on both, and a verifier that lost the seed or the heap's accounting
+// would differ here.
+TEST(Server, VerifierGivesTheHeadlessStatesEveryFrame)
+{
+    struct Case {
+        std::string name;
+        std::vector<std::string> headless; // more options of each
+        std::vector<std::string> verifier;
+    };
+    std::vector<Case> cases;
     for (const std::string& name : DemoNames()) {
-        SCOPED_TRACE(name);
-        WriteFile(dir + "/game.script", DemoScript(name));
-        RunGame({"--headless", "--script", dir + "/game.script", "--digests", dir + "/headless.digests"});
+        cases.push_back({name, {}, {}});
+    }
+    cases.push_back({"long_game", {"--memory", "100000"}, {"--heap-bytes", "100000"}});
+    const std::string dir = TempDir("server-verifier");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + (c.headless.empty() ? "" : " " + c.headless[0] + " " + c.headless[1]));
+        WriteFile(dir + "/game.script", DemoScript(c.name));
+        std::vector<std::string> args = {"--headless", "--script", dir + "/game.script", "--state",
+                                         dir + "/headless.state", "--digests", dir + "/headless.digests"};
+        args.insert(args.end(), c.headless.begin(), c.headless.end());
+        const RunResult headless = RunGame(args);
+
         // Standard output to a pipe: the verifier may write no file.
-        const std::string piped = std::string(BRODENHAIM_VERIFY_EXE) + " < " + dir + "/game.script 2>/dev/null | cat > " +
-                                  dir + "/verify.digests";
-        ASSERT_EQ(std::system(piped.c_str()), 0);
-        auto body = [](const std::string& text) {
+        std::string command = std::string(BRODENHAIM_VERIFY_EXE) + " --every 1";
+        for (const std::string& a : c.verifier) {
+            command += " " + a;
+        }
+        command += " < " + dir + "/game.script 2>/dev/null";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string out;
+        char block[65536];
+        for (size_t n; (n = std::fread(block, 1, sizeof block, pipe)) > 0;) {
+            out.append(block, n);
+        }
+        const int status = pclose(pipe);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), headless.exitCode);
+
+        // The runtime error's report goes to standard output on both.
+        std::string lines;
+        std::string report;
+        for (const std::string& line : Lines(out)) {
+            (line.rfind("frame ", 0) == 0 || line.rfind("end ", 0) == 0 ? lines : report) += line + "\n";
+        }
+        EXPECT_EQ(report, headless.out);
+        Digests verified;
+        std::string error;
+        ASSERT_TRUE(ParseDigests(lines, verified, error)) << error;
+        Digests expected;
+        ASSERT_TRUE(ParseDigests(ReadFile(dir + "/headless.digests"), expected, error)) << error;
+
+        // Each frame's state line of the headless host is the one the
+        // verifier's values make, byte for byte.
+        const std::vector<std::string> states = Lines(ReadFile(dir + "/headless.state"));
+        ASSERT_EQ(verified.checkpoints.size(), states.size());
+        for (size_t i = 0; i < states.size(); ++i) {
+            const DigestCheckpoint& v = verified.checkpoints[i];
+            EXPECT_FALSE(v.picture || v.dac) << "frame " << v.frame;
+            ASSERT_EQ(v.values.size(), kStateFieldCount) << "frame " << v.frame;
+            gameState = StateOf(v.values);
+            const std::array<int32_t, kStateFieldCount> values = StateValues(gameState);
+            ASSERT_TRUE(std::equal(values.begin(), values.end(), v.values.begin())) << "frame " << v.frame;
+            ASSERT_EQ(v.state, StateDigest(values)) << "frame " << v.frame;
+            char line[kStateLineMax];
+            ASSERT_EQ(std::string(line, FormatGameStateLine(line, v.frame)), states[i] + "\n");
+        }
+        // The headless lines, picture and DAC digests taken out, are the
+        // verifier's at the same frames, word for word.
+        auto withoutScreen = [](const std::string& line) {
+            std::istringstream words(line);
             std::string kept;
-            for (const std::string& line : Lines(text)) {
-                if (!line.empty() && line[0] != '#') {
-                    kept += line + "\n";
+            for (std::string w; words >> w;) {
+                if (w == "picture" || w == "dac") {
+                    words >> w;
+                    continue;
                 }
+                kept += (kept.empty() ? "" : " ") + w;
             }
             return kept;
         };
-        EXPECT_EQ(body(ReadFile(dir + "/verify.digests")), body(ReadFile(dir + "/headless.digests")));
+        std::map<std::string, std::string> verifiedLines;
+        for (const std::string& line : Lines(lines)) {
+            verifiedLines[line.substr(0, line.find(" state "))] = line;
+        }
+        for (const std::string& line : Lines(ReadFile(dir + "/headless.digests"))) {
+            if (!line.empty() && line[0] != '#') {
+                EXPECT_EQ(verifiedLines[line.substr(0, line.find(" state "))], withoutScreen(line));
+            }
+        }
+        EXPECT_EQ(CompareDigests(expected, verified), "");
+        ASSERT_TRUE(verified.end && expected.end);
+        EXPECT_EQ(verified.end->text, expected.end->text);
     }
 }
 

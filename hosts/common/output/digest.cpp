@@ -72,7 +72,7 @@ uint64_t PictureDigest(const uint8_t* displayMemory)
     return Fnv1a64(displayMemory, pc::kSurfaceBytes);
 }
 
-uint64_t DacDigest(const std::array<std::array<uint8_t, 3>, 256>& dac)
+uint64_t DacDigest(const DacEntries& dac)
 {
     uint64_t hash = 0xcbf29ce484222325ull;
     for (const auto& entry : dac) {
@@ -103,10 +103,16 @@ uint64_t TextDigest(const pc::Machine& m)
 } // namespace
 
 std::string DigestCheckpointLine(uint32_t frame, const std::array<int32_t, kStateFieldCount>& values,
-                                 const uint8_t* picture, const std::array<std::array<uint8_t, 3>, 256>& dac)
+                                 ShownScreen shown)
 {
-    std::string line = "frame " + std::to_string(frame) + " state " + Hex(StateDigest(values)) + " picture " +
-                       Hex(PictureDigest(picture)) + " dac " + Hex(DacDigest(dac)) + " values";
+    std::string line = "frame " + std::to_string(frame) + " state " + Hex(StateDigest(values));
+    if (shown.picture != nullptr) {
+        line += " picture " + Hex(PictureDigest(shown.picture));
+    }
+    if (shown.dac != nullptr) {
+        line += " dac " + Hex(DacDigest(*shown.dac));
+    }
+    line += " values";
     for (int32_t v : values) {
         line += ' ';
         line += std::to_string(v);
@@ -160,17 +166,29 @@ std::string DigestRecorder::Header()
     return "# brodenhaim digests: FNV-1a 64 of the state, the picture and the DAC (hosts/common/output/digest.h)\n";
 }
 
+DigestRecorder::DigestRecorder(uint32_t every, ShownScreen shown)
+    : every_(every == 0 ? kDefaultDigestEvery : every), shown_(shown)
+{
+    if (shown_.picture != nullptr) {
+        picture_.resize(pc::kSurfaceBytes);
+    }
+}
+
 std::string DigestRecorder::FrameEnded(uint32_t frame)
 {
     lastFrame_ = frame;
     if (frame % every_ == 0) {
         lastWritten_ = true;
-        return DigestCheckpointLine(frame, StateValues(gameState), pc::vgaMemory, pc::machine.dac);
+        return DigestCheckpointLine(frame, StateValues(gameState), shown_);
     }
     lastWritten_ = false;
     state_ = gameState;
-    std::memcpy(picture_.data(), pc::vgaMemory, picture_.size());
-    dac_ = pc::machine.dac;
+    if (shown_.picture != nullptr) {
+        std::memcpy(picture_.data(), shown_.picture, picture_.size());
+    }
+    if (shown_.dac != nullptr) {
+        dac_ = *shown_.dac;
+    }
     return "";
 }
 
@@ -178,7 +196,9 @@ std::string DigestRecorder::ProgramEnding(int exitCode)
 {
     std::string text;
     if (!lastWritten_) {
-        text = DigestCheckpointLine(lastFrame_, StateValues(state_), picture_.data(), dac_);
+        const ShownScreen kept{shown_.picture != nullptr ? picture_.data() : nullptr,
+                               shown_.dac != nullptr ? &dac_ : nullptr};
+        text = DigestCheckpointLine(lastFrame_, StateValues(state_), kept);
         lastWritten_ = true;
     }
     return text + DigestEndLine(lastFrame_, exitCode, TextDigest(pc::machine));
@@ -198,23 +218,34 @@ bool ParseHex(const std::string& word, uint64_t& out)
     return true;
 }
 
-// Reads "key value" pairs from words[first..]; keys must come in this order.
+// Reads "key value" pairs; keys must come in this order, picture and dac
+// each may be left out.
 bool ParseCheckpoint(const std::vector<std::string>& w, DigestCheckpoint& c)
 {
     int64_t frame = 0;
-    if (w.size() < 8 || w[0] != "frame" || !ParseDecimal(w[1], 0, 4294967295ll, frame, Sign::Allowed) || w[2] != "state" ||
-        !ParseHex(w[3], c.state) || w[4] != "picture" || !ParseHex(w[5], c.picture) || w[6] != "dac" ||
-        !ParseHex(w[7], c.dac)) {
+    if (w.size() < 4 || w[0] != "frame" || !ParseDecimal(w[1], 0, 4294967295ll, frame, Sign::Allowed) ||
+        w[2] != "state" || !ParseHex(w[3], c.state)) {
         return false;
     }
     c.frame = static_cast<uint32_t>(frame);
-    if (w.size() == 8) {
+    size_t next = 4;
+    for (auto [key, digest] : {std::pair{"picture", &c.picture}, std::pair{"dac", &c.dac}}) {
+        uint64_t value = 0;
+        if (next < w.size() && w[next] == key) {
+            if (next + 1 == w.size() || !ParseHex(w[next + 1], value)) {
+                return false;
+            }
+            *digest = value;
+            next += 2;
+        }
+    }
+    if (next == w.size()) {
         return true;
     }
-    if (w[8] != "values" || w.size() != 9 + kStateFieldCount) {
+    if (w[next] != "values" || w.size() != next + 1 + kStateFieldCount) {
         return false;
     }
-    for (size_t i = 9; i < w.size(); ++i) {
+    for (size_t i = next + 1; i < w.size(); ++i) {
         int64_t v = 0;
         if (!ParseDecimal(w[i], INT32_MIN, INT32_MAX, v, Sign::Allowed)) {
             return false;
@@ -313,10 +344,11 @@ std::string CompareDigests(const Digests& expected, const Digests& actual)
                 add("state");
             }
         }
-        if (c.picture != e.picture) {
+        // What either run left out is not compared.
+        if (c.picture && e.picture && *c.picture != *e.picture) {
             add("picture");
         }
-        if (c.dac != e.dac) {
+        if (c.dac && e.dac && *c.dac != *e.dac) {
             add("dac");
         }
         if (!fields.empty()) {

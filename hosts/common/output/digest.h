@@ -18,7 +18,8 @@
 //       at the end of frame F: every N-th frame (kDefaultDigestEvery unless
 //       asked) and the last one; H as 16 lower-case hex digits, the values
 //       in the state's order (they let a mismatch name its fields; a runner
-//       may leave them out)
+//       may leave them out). A runner that keeps no pixels (the verifier)
+//       leaves picture and dac out; what a line leaves out is not compared.
 //   end frame F exit C text H
 //       the program ended after F frames with exit code C, the text screen
 //       as it left it (text may be left out)
@@ -71,12 +72,20 @@ uint64_t Fnv1a64(const uint8_t* data, size_t size, uint64_t hash = 0xcbf29ce4842
 std::array<int32_t, kStateFieldCount> StateValues(const GameState& state);
 uint64_t StateDigest(const std::array<int32_t, kStateFieldCount>& values);
 uint64_t PictureDigest(const uint8_t* displayMemory); // 64 000 bytes
-uint64_t DacDigest(const std::array<std::array<uint8_t, 3>, 256>& dac);
+using DacEntries = std::array<std::array<uint8_t, 3>, 256>;
+uint64_t DacDigest(const DacEntries& dac);
+
+// What a run shows, for its digests: the 64 000 bytes of display memory and
+// the DAC, or nothing (nullptr) for a runner that keeps no pixels.
+struct ShownScreen {
+    const uint8_t* picture = nullptr;
+    const DacEntries* dac = nullptr;
+};
 
 // The lines themselves, for a runner or a converter of another build's logs
-// that has the state's values, the 64 000 picture bytes and the DAC.
+// that has the state's values and what was shown.
 std::string DigestCheckpointLine(uint32_t frame, const std::array<int32_t, kStateFieldCount>& values,
-                                 const uint8_t* picture, const std::array<std::array<uint8_t, 3>, 256>& dac);
+                                 ShownScreen shown);
 std::string DigestEndLine(uint32_t frame, int exitCode, std::optional<uint64_t> textDigest);
 
 // The values from a state line as the headless host writes it (--state):
@@ -85,35 +94,36 @@ bool StateValuesFromJson(const nlohmann::json& state, std::array<int32_t, kState
                          std::string& error);
 
 // Writes the lines of a run as its frames end: call FrameEnded after every
-// frame and ProgramEnding once; each returns the text to append.
+// frame and ProgramEnding once; each returns the text to append. `shown` is
+// what the run shows (the model PC's vgaMemory and machine.dac), read at the
+// end of each frame.
 class DigestRecorder {
 public:
-    explicit DigestRecorder(uint32_t every = kDefaultDigestEvery)
-        : every_(every == 0 ? kDefaultDigestEvery : every)
-    {
-    }
+    DigestRecorder() = default;
+    DigestRecorder(uint32_t every, ShownScreen shown);
 
     static std::string Header();
     std::string FrameEnded(uint32_t frame);
     std::string ProgramEnding(int exitCode);
 
 private:
-    uint32_t every_;
+    uint32_t every_ = kDefaultDigestEvery;
+    ShownScreen shown_;
     uint32_t lastFrame_ = 0;
     bool lastWritten_ = true;
     // The end of the last frame, kept until the next one ends: the program
     // may end after it (the game-over message draws over the picture).
     GameState state_{};
-    std::vector<uint8_t> picture_ = std::vector<uint8_t>(pc::kSurfaceBytes);
-    std::array<std::array<uint8_t, 3>, 256> dac_{};
+    std::vector<uint8_t> picture_;
+    DacEntries dac_{};
 };
 
 // A digest file read back.
 struct DigestCheckpoint {
     uint32_t frame = 0;
     uint64_t state = 0;
-    uint64_t picture = 0;
-    uint64_t dac = 0;
+    std::optional<uint64_t> picture; // none: the runner keeps no pixels
+    std::optional<uint64_t> dac;
     std::vector<int32_t> values; // empty when the runner left them out
 };
 

@@ -83,7 +83,7 @@ bool Session::Open(std::string& error)
         return false;
     }
     if (!options_.digestsFile.empty() || keepTraces_) {
-        digests_ = DigestRecorder(options_.digestEvery);
+        digests_ = DigestRecorder(options_.digestEvery, ShownScreen{pc::vgaMemory, &pc::machine.dac});
     }
     if (!options_.digestsFile.empty() &&
         !(digestFile_.Open(options_.digestsFile, error) && digestFile_.Append(DigestRecorder::Header(), error))) {
