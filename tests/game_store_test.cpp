@@ -183,12 +183,14 @@ TEST(GameStore, AFileThatIsNotOursIsLeftAsItIs)
         std::filesystem::remove(dir + "/damaged.sqlite-wal");
         std::filesystem::remove(dir + "/damaged.sqlite-shm");
     }
+    const std::string newer =
+        "was made by a newer version of the game (schema 7, this one knows " + std::to_string(kStoreSchemaVersion) + ")";
     const struct {
         const char* file;
-        const char* reason;
+        std::string reason;
     } cases[] = {
         {"text.sqlite", "is not a database of kept games or is damaged; it is left as it is"},
-        {"newer.sqlite", "was made by a newer version of the game (schema 7, this one knows 1)"},
+        {"newer.sqlite", newer},
         {"other.sqlite", "is a database of something else; it is left as it is"},
         {"damaged.sqlite", "is not a database of kept games or is damaged"},
     };

@@ -12,6 +12,7 @@
 
 #include "game/main_sequence.h"
 #include "hosts/common/record/hall.h"
+#include "hosts/common/record/record_packing.h"
 #include "hosts/headless/headless_host.h"
 #include "platform/machine.h"
 #include "test_support.h"
@@ -181,7 +182,7 @@ TEST_F(Hall, CheckNamesAGameWhoseScoreOrInputWasChanged)
             break;
         }
     }
-    const std::string packed = DeflateRecord(FormatReplayRecord(record));
+    const std::string packed = PackRecord(FormatReplayRecord(record));
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(store_.c_str(), &db), SQLITE_OK);
     sqlite3_stmt* s = nullptr;

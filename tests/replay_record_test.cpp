@@ -7,6 +7,7 @@
 
 #include "hosts/common/output/digest.h"
 #include "hosts/common/record/hall.h"
+#include "hosts/common/record/record_packing.h"
 #include "hosts/common/record/replay_record.h"
 #include "test_support.h"
 
@@ -63,9 +64,9 @@ TEST(ReplayRecord, TextRoundTripsExactly)
     EXPECT_TRUE(record.Finished());
     EXPECT_EQ(FormatReplayRecord(record), kSmall);
 
-    const std::string packed = DeflateRecord(kSmall);
+    const std::string packed = PackRecord(kSmall);
     std::string back;
-    ASSERT_TRUE(InflateRecord(packed, back, error)) << error;
+    ASSERT_TRUE(UnpackRecord(packed, back, error)) << error;
     EXPECT_EQ(back, kSmall);
 }
 
@@ -131,15 +132,15 @@ TEST(ReplayRecord, NormalisedDigestIgnoresCommentsSpacingAndHeader)
 TEST(ReplayRecord, InflateIsBoundedAndRefusesDamage)
 {
     const std::string big(1 << 20, 'x');
-    const std::string packed = DeflateRecord(big);
+    const std::string packed = PackRecord(big);
     std::string text, error;
-    EXPECT_FALSE(InflateRecord(packed, text, error, 100000));
+    EXPECT_FALSE(UnpackRecord(packed, text, error, 100000));
     EXPECT_NE(error.find("grows past 100000 bytes"), std::string::npos) << error;
-    EXPECT_FALSE(InflateRecord(packed.substr(0, packed.size() / 2), text, error));
+    EXPECT_FALSE(UnpackRecord(packed.substr(0, packed.size() / 2), text, error));
     EXPECT_NE(error.find("cut short"), std::string::npos) << error;
-    EXPECT_FALSE(InflateRecord("not zlib at all", text, error));
+    EXPECT_FALSE(UnpackRecord("not zlib at all", text, error));
     EXPECT_NE(error.find("not zlib"), std::string::npos) << error;
-    EXPECT_FALSE(InflateRecord(packed + "tail", text, error));
+    EXPECT_FALSE(UnpackRecord(packed + "tail", text, error));
     EXPECT_NE(error.find("after its end"), std::string::npos) << error;
 }
 
@@ -166,7 +167,7 @@ TEST(ReplayRecord, CorpusRecordsReplayToTheirResults)
         ASSERT_TRUE(ParseReplayRecord(FormatReplayRecord(record), read, error)) << error;
         WriteFile(dir + "/" + name + ".txt", FormatReplayRecord(read));
         std::string unpacked;
-        ASSERT_TRUE(InflateRecord(DeflateRecord(FormatReplayRecord(read)), unpacked, error)) << error;
+        ASSERT_TRUE(UnpackRecord(PackRecord(FormatReplayRecord(read)), unpacked, error)) << error;
         EXPECT_EQ(unpacked, FormatReplayRecord(read));
         const RunResult run = RunGame({"--headless", "--script", dir + "/" + name + ".txt", "--digests",
                                        dir + "/" + name + ".digests"});
