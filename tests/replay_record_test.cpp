@@ -1,5 +1,5 @@
 // Replay records: the text round trip, the strict reader, the digest of a
-// game's input, the compression, and the corpus: a record made of each
+// game's input, the packing in the store, and the corpus: a record made of each
 // demo's run, replayed as a script, gives the result it names.
 #include <gtest/gtest.h>
 
@@ -64,10 +64,6 @@ TEST(ReplayRecord, TextRoundTripsExactly)
     EXPECT_TRUE(record.Finished());
     EXPECT_EQ(FormatReplayRecord(record), kSmall);
 
-    const std::string packed = PackRecord(kSmall);
-    std::string back;
-    ASSERT_TRUE(UnpackRecord(packed, back, error)) << error;
-    EXPECT_EQ(back, kSmall);
 }
 
 TEST(ReplayRecord, BadRecordsAreRefusedWithAReason)
@@ -129,19 +125,81 @@ TEST(ReplayRecord, NormalisedDigestIgnoresCommentsSpacingAndHeader)
     EXPECT_EQ(NormalisedScriptDigest(a).size(), 64u);
 }
 
-TEST(ReplayRecord, InflateIsBoundedAndRefusesDamage)
+// Whatever text is packed comes back byte for byte: a record in columns,
+// anything else (a text the column form would not give back exactly) as
+// text.
+TEST(ReplayRecord, PackingGivesEveryTextBackExactly)
+{
+    std::string crlf = kSmall;
+    for (size_t at = crlf.find('\n'); at != std::string::npos; at = crlf.find('\n', at + 2)) {
+        crlf.insert(at, "\r");
+    }
+    std::string spaced = kSmall;
+    spaced.replace(spaced.find("10 mouse 100"), 12, "10  mouse 0100 # a comment");
+    const struct {
+        std::string text;
+        bool columns;
+    } cases[] = {
+        {kSmall, true},
+        {std::string(kSmall) + "1300 mouse -1000000 1000000\n1300 mouse 5\n1300 key 0:255 0 126 f12\n", true},
+        {crlf, false},
+        {spaced, false},
+        {"seed 7\n0 key space\n", false},
+        {"", false},
+        {std::string("\0\xff\x78\xda", 4), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string packed = PackRecord(c.text);
+        EXPECT_EQ(IsColumnPacked(packed), c.columns);
+        std::string back, error;
+        ASSERT_TRUE(UnpackRecord(packed, back, error)) << error;
+        EXPECT_EQ(back, c.text);
+        ASSERT_TRUE(UnpackRecord(PackRecordAsText(c.text), back, error)) << error;
+        EXPECT_EQ(back, c.text);
+    }
+}
+
+// Unpacking is bounded and a damaged blob is one line, never a crash: cut
+// short, followed by more, not zlib, too large, or any one bit of it
+// changed.
+TEST(ReplayRecord, UnpackingIsBoundedAndRefusesDamage)
 {
     const std::string big(1 << 20, 'x');
-    const std::string packed = PackRecord(big);
     std::string text, error;
-    EXPECT_FALSE(UnpackRecord(packed, text, error, 100000));
-    EXPECT_NE(error.find("grows past 100000 bytes"), std::string::npos) << error;
-    EXPECT_FALSE(UnpackRecord(packed.substr(0, packed.size() / 2), text, error));
-    EXPECT_NE(error.find("cut short"), std::string::npos) << error;
+    std::string manyKeys = kSmall;
+    for (int i = 0; i < 20000; ++i) {
+        manyKeys += "1200 key 0:1 0:2 0:3 0:4 0:5 0:6 0:7 0:8 0:9\n";
+    }
+    for (const std::string& packed : {PackRecord(big), PackRecord(manyKeys)}) {
+        SCOPED_TRACE(IsColumnPacked(packed) ? "columns" : "text");
+        EXPECT_FALSE(UnpackRecord(packed, text, error, 100000));
+        EXPECT_NE(error.find("grows past 100000 bytes"), std::string::npos) << error;
+        EXPECT_FALSE(UnpackRecord(packed.substr(0, packed.size() / 2), text, error));
+        EXPECT_NE(error.find("cut short"), std::string::npos) << error;
+        EXPECT_FALSE(UnpackRecord(packed + "tail", text, error));
+        EXPECT_NE(error.find("after its end"), std::string::npos) << error;
+    }
+    EXPECT_TRUE(IsColumnPacked(PackRecord(manyKeys)));
     EXPECT_FALSE(UnpackRecord("not zlib at all", text, error));
     EXPECT_NE(error.find("not zlib"), std::string::npos) << error;
-    EXPECT_FALSE(UnpackRecord(packed + "tail", text, error));
-    EXPECT_NE(error.find("after its end"), std::string::npos) << error;
+    EXPECT_FALSE(UnpackRecord("", text, error));
+    EXPECT_FALSE(UnpackRecord("C", text, error));
+
+    const std::string packed = PackRecord(kSmall);
+    ASSERT_TRUE(IsColumnPacked(packed));
+    for (size_t i = 0; i < packed.size() * 8; ++i) {
+        std::string bad = packed;
+        bad[i / 8] = static_cast<char>(bad[i / 8] ^ (1 << (i % 8)));
+        // A bit that deflate does not read (the padding of its last byte)
+        // may be changed; any other makes it refused.
+        if (!UnpackRecord(bad, text, error)) {
+            EXPECT_FALSE(error.empty());
+            EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        } else {
+            EXPECT_EQ(text, kSmall) << "bit " << i;
+        }
+    }
 }
 
 // Each corpus demo's record, written out and played by the headless host as
@@ -166,8 +224,10 @@ TEST(ReplayRecord, CorpusRecordsReplayToTheirResults)
         ReplayRecord read;
         ASSERT_TRUE(ParseReplayRecord(FormatReplayRecord(record), read, error)) << error;
         WriteFile(dir + "/" + name + ".txt", FormatReplayRecord(read));
+        const std::string packed = PackRecord(FormatReplayRecord(read));
+        EXPECT_TRUE(IsColumnPacked(packed));
         std::string unpacked;
-        ASSERT_TRUE(UnpackRecord(PackRecord(FormatReplayRecord(read)), unpacked, error)) << error;
+        ASSERT_TRUE(UnpackRecord(packed, unpacked, error)) << error;
         EXPECT_EQ(unpacked, FormatReplayRecord(read));
         const RunResult run = RunGame({"--headless", "--script", dir + "/" + name + ".txt", "--digests",
                                        dir + "/" + name + ".digests"});
