@@ -126,8 +126,8 @@ TEST(ReplayRecord, NormalisedDigestIgnoresCommentsSpacingAndHeader)
 }
 
 // Whatever text is packed comes back byte for byte: a record in columns,
-// anything else (a text the column form would not give back exactly) as
-// text.
+// anything else (a text the column form would not give back exactly) as it
+// is.
 TEST(ReplayRecord, PackingGivesEveryTextBackExactly)
 {
     std::string crlf = kSmall;
@@ -145,6 +145,7 @@ TEST(ReplayRecord, PackingGivesEveryTextBackExactly)
         {crlf, false},
         {spaced, false},
         {"seed 7\n0 key space\n", false},
+        {"5 key a\n3 key b\n007 mouse 1\n", false},
         {"", false},
         {std::string("\0\xff\x78\xda", 4), false},
     };
@@ -154,8 +155,6 @@ TEST(ReplayRecord, PackingGivesEveryTextBackExactly)
         EXPECT_EQ(IsColumnPacked(packed), c.columns);
         std::string back, error;
         ASSERT_TRUE(UnpackRecord(packed, back, error)) << error;
-        EXPECT_EQ(back, c.text);
-        ASSERT_TRUE(UnpackRecord(PackRecordAsText(c.text), back, error)) << error;
         EXPECT_EQ(back, c.text);
     }
 }

@@ -10,10 +10,11 @@
 
 namespace {
 
-// The first byte of the column form. Its low four bits are not 8, the only
-// compression method a zlib stream may name, so no text-form blob (a bare
-// zlib stream) starts with it.
+// The first byte of the column form and of the plain form. Their low four
+// bits are not 8, the only compression method a zlib stream may name, so no
+// blob of schema 1 (a bare zlib stream) starts with either.
 constexpr unsigned char kColumnTag = 'C';
+constexpr unsigned char kPlainTag = 'T';
 
 // A command's kind in the column form, one byte a line: the pointer with X
 // alone or with X and Y, the buttons (their state added to kButtons), keys.
@@ -102,11 +103,11 @@ bool Inflate(const std::string& data, size_t from, size_t limit, std::string& ou
     return true;
 }
 
-// The text form: a script line's frame is written as the frames since the
-// line before it, as small numbers that repeat take far less room once
+// Schema 1's form: a script line's frame was written as the frames since
+// the line before it, as small numbers that repeat take far less room once
 // deflated. Lines that do not start with a frame number (the header, the
-// seed) stay as they are.
-std::string FramesAsSteps(const std::string& text, bool toSteps)
+// seed) stayed as they were. Only read now.
+std::string StepsAsFrames(const std::string& text)
 {
     std::string out;
     out.reserve(text.size());
@@ -122,9 +123,8 @@ std::string FramesAsSteps(const std::string& text, bool toSteps)
             ++digits;
         }
         if (digits > at && digits < end && text[digits] == ' ') {
-            const uint64_t written = toSteps ? frame - std::min(frame, last) : last + frame;
-            last = toSteps ? frame : written;
-            out += std::to_string(written);
+            last += frame;
+            out += std::to_string(last);
             out.append(text, digits, end - digits);
         } else {
             out.append(text, at, end - at);
@@ -416,14 +416,9 @@ bool TextFromColumns(const std::string& body, size_t limit, std::string& text, s
 
 } // namespace
 
-std::string PackRecordAsText(const std::string& text)
-{
-    return Deflate({FramesAsSteps(text, true)});
-}
-
 std::string PackRecord(const std::string& text)
 {
-    std::string packed = PackRecordAsText(text);
+    std::string packed = static_cast<char>(kPlainTag) + Deflate({text});
     ReplayRecord record;
     std::string error, back;
     if (ParseReplayRecord(text, record, error) && record.gameVersion.size() <= kMaxWord &&
@@ -448,9 +443,20 @@ bool UnpackRecord(const std::string& data, std::string& text, std::string& error
     if (IsColumnPacked(data)) {
         return Inflate(data, 1, limit, inflated, error) && TextFromColumns(inflated, limit, text, error);
     }
+    if (!data.empty() && static_cast<unsigned char>(data[0]) == kPlainTag) {
+        if (!Inflate(data, 1, limit, inflated, error)) {
+            return false;
+        }
+        text = std::move(inflated);
+        return true;
+    }
     if (!Inflate(data, 0, limit, inflated, error)) {
         return false;
     }
-    text = FramesAsSteps(inflated, false);
+    text = StepsAsFrames(inflated);
+    if (text.size() > limit) {
+        error = "the record grows past " + std::to_string(limit) + " bytes";
+        return false;
+    }
     return true;
 }
