@@ -19,7 +19,7 @@ void RoundTrip(const std::string& text)
 {
     const std::string packed = PackRecord(text);
     std::string back, error;
-    if (!UnpackRecord(packed, back, error, text.size()) || back != text) {
+    if (!UnpackRecord(packed, back, error) || back != text) {
         Fail("a packed text does not come back as it was: " + error, text);
     }
 }
