@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include <zlib.h>
+
 #include "hosts/common/output/digest.h"
 #include "hosts/common/record/hall.h"
 #include "hosts/common/record/record_packing.h"
@@ -167,13 +169,28 @@ TEST(ReplayRecord, UnpackingIsBoundedAndRefusesDamage)
     const std::string big(1 << 20, 'x');
     std::string text, error;
     std::string manyKeys = kSmall;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 30000; ++i) {
         manyKeys += "1200 key 0:1 0:2 0:3 0:4 0:5 0:6 0:7 0:8 0:9\n";
     }
-    for (const std::string& packed : {PackRecord(big), PackRecord(manyKeys)}) {
-        SCOPED_TRACE(IsColumnPacked(packed) ? "columns" : "text");
-        EXPECT_FALSE(UnpackRecord(packed, text, error, 100000));
-        EXPECT_NE(error.find("grows past 100000 bytes"), std::string::npos) << error;
+    // Schema 1's form, a bare zlib stream of the text with frames as steps:
+    // "1 key 0" a line, 0.8 MB that would be 1.2 MB of text.
+    std::string steps;
+    for (int i = 0; i < 100000; ++i) {
+        steps += "1 key 0\n";
+    }
+    uLongf size = compressBound(static_cast<uLong>(steps.size()));
+    std::string schema1(size, '\0');
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(schema1.data()), &size,
+                        reinterpret_cast<const Bytef*>(steps.data()), static_cast<uLong>(steps.size()), 9),
+              Z_OK);
+    schema1.resize(size);
+    ASSERT_TRUE(UnpackRecord(schema1, text, error)) << error;
+    EXPECT_EQ(text.substr(text.size() - 14), "\n100000 key 0\n");
+    EXPECT_GT(text.size(), 1000000u);
+    for (const std::string& packed : {PackRecord(big), PackRecord(manyKeys), schema1}) {
+        SCOPED_TRACE(IsColumnPacked(packed) ? "columns" : packed[0] == 'T' ? "plain" : "schema 1");
+        EXPECT_FALSE(UnpackRecord(packed, text, error, 1000000));
+        EXPECT_NE(error.find("grows past 1000000 bytes"), std::string::npos) << error;
         EXPECT_FALSE(UnpackRecord(packed.substr(0, packed.size() / 2), text, error));
         EXPECT_NE(error.find("cut short"), std::string::npos) << error;
         EXPECT_FALSE(UnpackRecord(packed + "tail", text, error));

@@ -106,14 +106,15 @@ bool Inflate(const std::string& data, size_t from, size_t limit, std::string& ou
 // Schema 1's form: a script line's frame was written as the frames since
 // the line before it, as small numbers that repeat take far less room once
 // deflated. Lines that do not start with a frame number (the header, the
-// seed) stayed as they were. Only read now.
-std::string StepsAsFrames(const std::string& text)
+// seed) stayed as they were. Only read now; false once the text would grow
+// past `limit` bytes.
+bool StepsAsFrames(const std::string& text, size_t limit, std::string& out)
 {
-    std::string out;
+    out.clear();
     out.reserve(text.size());
     uint64_t last = 0;
     size_t at = 0;
-    while (at < text.size()) {
+    while (at < text.size() && out.size() <= limit) {
         size_t end = text.find('\n', at);
         end = end == std::string::npos ? text.size() : end + 1;
         size_t digits = at;
@@ -131,7 +132,7 @@ std::string StepsAsFrames(const std::string& text)
         }
         at = end;
     }
-    return out;
+    return out.size() <= limit;
 }
 
 // Numbers in the column form: unsigned LEB128 (seven bits a byte, low
@@ -453,8 +454,7 @@ bool UnpackRecord(const std::string& data, std::string& text, std::string& error
     if (!Inflate(data, 0, limit, inflated, error)) {
         return false;
     }
-    text = StepsAsFrames(inflated);
-    if (text.size() > limit) {
+    if (!StepsAsFrames(inflated, limit, text)) {
         error = "the record grows past " + std::to_string(limit) + " bytes";
         return false;
     }
