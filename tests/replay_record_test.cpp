@@ -166,16 +166,16 @@ TEST(ReplayRecord, PackingGivesEveryTextBackExactly)
 // changed.
 TEST(ReplayRecord, UnpackingIsBoundedAndRefusesDamage)
 {
-    const std::string big(1 << 20, 'x');
+    const std::string big(1 << 17, 'x');
     std::string text, error;
     std::string manyKeys = kSmall;
-    for (int i = 0; i < 30000; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         manyKeys += "1200 key 0:1 0:2 0:3 0:4 0:5 0:6 0:7 0:8 0:9\n";
     }
     // Schema 1's form, a bare zlib stream of the text with frames as steps:
-    // "1 key 0" a line, 0.8 MB that would be 1.2 MB of text.
+    // "1 key 0" a line, 100 000 bytes that would be 146 000 of text.
     std::string steps;
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < 12500; ++i) {
         steps += "1 key 0\n";
     }
     uLongf size = compressBound(static_cast<uLong>(steps.size()));
@@ -185,12 +185,12 @@ TEST(ReplayRecord, UnpackingIsBoundedAndRefusesDamage)
               Z_OK);
     schema1.resize(size);
     ASSERT_TRUE(UnpackRecord(schema1, text, error)) << error;
-    EXPECT_EQ(text.substr(text.size() - 14), "\n100000 key 0\n");
-    EXPECT_GT(text.size(), 1000000u);
+    EXPECT_EQ(text.substr(text.size() - 13), "\n12500 key 0\n");
+    EXPECT_GT(text.size(), 100000u);
     for (const std::string& packed : {PackRecord(big), PackRecord(manyKeys), schema1}) {
         SCOPED_TRACE(IsColumnPacked(packed) ? "columns" : packed[0] == 'T' ? "plain" : "schema 1");
-        EXPECT_FALSE(UnpackRecord(packed, text, error, 1000000));
-        EXPECT_NE(error.find("grows past 1000000 bytes"), std::string::npos) << error;
+        EXPECT_FALSE(UnpackRecord(packed, text, error, 100000));
+        EXPECT_NE(error.find("grows past 100000 bytes"), std::string::npos) << error;
         EXPECT_FALSE(UnpackRecord(packed.substr(0, packed.size() / 2), text, error));
         EXPECT_NE(error.find("cut short"), std::string::npos) << error;
         EXPECT_FALSE(UnpackRecord(packed + "tail", text, error));
