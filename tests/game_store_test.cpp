@@ -21,8 +21,6 @@
 #include <map>
 #include <sstream>
 
-#include <openssl/evp.h>
-
 #include "hosts/common/record/game_store.h"
 #include "hosts/common/record/record_packing.h"
 #include "test_support.h"
@@ -165,19 +163,6 @@ TEST(GameStore, KeepsGamesAndListsTheBestFinishedOnes)
     std::filesystem::remove_all(dir);
 }
 
-std::string Sha256(const std::string& text)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr);
-    std::string hex;
-    for (unsigned int i = 0; i < size; ++i) {
-        hex += "0123456789abcdef"[digest[i] >> 4];
-        hex += "0123456789abcdef"[digest[i] & 15];
-    }
-    return hex;
-}
-
 // Every row of the file: its id, its packed record, and the rest of it as text.
 struct Row {
     std::string record;
@@ -228,7 +213,7 @@ TEST(GameStore, AStoreOfSchemaOneComesForwardWithEveryGameByteForByte)
             ReplayRecord record;
             std::string error;
             ASSERT_TRUE(store.Record(id, record, error)) << error;
-            EXPECT_EQ(Sha256(FormatReplayRecord(record)), sha) << "game " << id;
+            EXPECT_EQ(Sha256Hex(FormatReplayRecord(record)), sha) << "game " << id;
         }
     };
     {

@@ -140,9 +140,8 @@ std::string NormalisedScript(const Script& script)
     return FormatScript(script);
 }
 
-std::string NormalisedScriptDigest(const Script& script)
+std::string Sha256Hex(const std::string& text)
 {
-    const std::string text = NormalisedScript(script);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr);
@@ -152,6 +151,11 @@ std::string NormalisedScriptDigest(const Script& script)
         hex += "0123456789abcdef"[digest[i] & 15];
     }
     return hex;
+}
+
+std::string NormalisedScriptDigest(const Script& script)
+{
+    return Sha256Hex(NormalisedScript(script));
 }
 
 namespace {
