@@ -419,18 +419,17 @@ bool TextFromColumns(const std::string& body, size_t limit, std::string& text, s
 
 std::string PackRecord(const std::string& text)
 {
-    std::string packed = static_cast<char>(kPlainTag) + Deflate({text});
     ReplayRecord record;
     std::string error, back;
     if (ParseReplayRecord(text, record, error) && record.gameVersion.size() <= kMaxWord &&
         record.player.size() <= kMaxWord) {
         std::string columns = static_cast<char>(kColumnTag) + Deflate(ColumnBody(record));
         // Kept only when it gives the text back byte for byte.
-        if (columns.size() < packed.size() && UnpackRecord(columns, back, error) && back == text) {
-            packed = std::move(columns);
+        if (UnpackRecord(columns, back, error) && back == text) {
+            return columns;
         }
     }
-    return packed;
+    return static_cast<char>(kPlainTag) + Deflate({text});
 }
 
 bool IsColumnPacked(const std::string& data)
