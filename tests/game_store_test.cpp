@@ -213,7 +213,7 @@ TEST(GameStore, AStoreOfSchemaOneComesForwardWithEveryGameByteForByte)
             ReplayRecord record;
             std::string error;
             ASSERT_TRUE(store.Record(id, record, error)) << error;
-            EXPECT_EQ(Sha256Hex(FormatReplayRecord(record)), sha) << "game " << id;
+            EXPECT_EQ(Sha256OfText(FormatReplayRecord(record)), sha) << "game " << id;
         }
     };
     {

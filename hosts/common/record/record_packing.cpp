@@ -23,8 +23,6 @@ enum : uint8_t { kMouseX = 0, kMouseXY = 1, kButtons = 2, kKeys = kButtons + 8, 
 // One zlib stream of the pieces in turn, each piece in deflate blocks of
 // its own: each kind of number gets the codes that suit it, and a piece
 // still finds its repeats in the ones before.
-constexpr size_t kOwnBlock = 24;
-
 std::string Deflate(const std::vector<std::string>& pieces)
 {
     z_stream z{};
@@ -48,6 +46,7 @@ std::string Deflate(const std::vector<std::string>& pieces)
         z.avail_in = static_cast<uInt>(pieces[i].size());
         // A short piece goes on in the block of the next: a block's codes
         // cost more than they would save it.
+        constexpr size_t kOwnBlock = 24;
         const int status = deflate(&z, last ? Z_FINISH : pieces[i].size() < kOwnBlock ? Z_NO_FLUSH : Z_BLOCK);
         if (status != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0) {
             deflateEnd(&z);
@@ -321,8 +320,7 @@ bool TextFromColumns(const std::string& body, size_t limit, std::string& text, s
     r.result.lastState = in.Digest();
     r.digestEvery = static_cast<uint32_t>(in.Number(UINT32_MAX));
     const uint64_t checkpoints = r.digestEvery == 0 ? 0 : r.result.frames / r.digestEvery;
-    if (!in.Ok() || r.digestEvery == 0 || checkpoints > in.Left() / 8 ||
-        checkpoints > (limit - std::min(limit, size_t{1024})) / kCheckpointLine) {
+    if (!in.Ok() || r.digestEvery == 0 || checkpoints > in.Left() / 8 || checkpoints > limit / kCheckpointLine) {
         error = "the kept record's header is damaged";
         return false;
     }

@@ -140,7 +140,7 @@ std::string NormalisedScript(const Script& script)
     return FormatScript(script);
 }
 
-std::string Sha256Hex(const std::string& text)
+std::string Sha256OfText(const std::string& text)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
@@ -155,7 +155,7 @@ std::string Sha256Hex(const std::string& text)
 
 std::string NormalisedScriptDigest(const Script& script)
 {
-    return Sha256Hex(NormalisedScript(script));
+    return Sha256OfText(NormalisedScript(script));
 }
 
 namespace {

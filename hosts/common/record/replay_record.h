@@ -81,7 +81,7 @@ std::string NormalisedScript(const Script& script);
 // SHA-256 of the normalised script, 64 lower-case hex digits.
 std::string NormalisedScriptDigest(const Script& script);
 // SHA-256 of any text, the same way.
-std::string Sha256Hex(const std::string& text);
+std::string Sha256OfText(const std::string& text);
 
 // The time now as a record writes it.
 std::string UtcTimestamp();
