@@ -2,7 +2,7 @@
 # Figures of the kept games beside their aims: bytes kept per minute of
 # play over the demo corpus, the time to keep a game at its end, the time of
 # --scores with 10 000 kept games, and the games --scores --check replays a
-# second.
+# second on one processor and on all of them.
 # Usage: scripts/hof_bench.sh [BUILD_DIR]   (default build/bench)
 # A benchmark, not a test: nothing fails on a figure.
 set -eu
@@ -33,10 +33,19 @@ echo "== --scores with 10 000 kept games (aim: under 50 ms)"
 XDG_DATA_HOME="$work/data" hyperfine -N --warmup 3 --style basic "$exe --scores" 2>/dev/null |
     grep -E "Time \(mean"
 
-echo "== --scores --check (games replayed a second)"
+echo "== --scores --check (games replayed a second, one processor and all $(nproc))"
 mkdir -p "$work/check/brodenhaim"
 "$build/hof_bench" "$exe" "$work/check/brodenhaim/games.sqlite" 200 $demos >/dev/null
-start=$(date +%s.%N)
-XDG_DATA_HOME="$work/check" "$exe" --scores --check | tail -1
-end=$(date +%s.%N)
-awk -v s="$start" -v e="$end" 'BEGIN { printf "200 games in %.2f s: %.0f games a second\n", e - s, 200 / (e - s) }'
+# One processor (its affinity, which the check counts) and then all of them.
+for run in serial parallel; do
+    start=$(date +%s.%N)
+    if [ "$run" = serial ]; then
+        XDG_DATA_HOME="$work/check" taskset -c "$(taskset -pc $$ | sed 's/.*: *//; s/[,-].*//')" "$exe" --scores --check >"$work/$run.txt"
+    else
+        XDG_DATA_HOME="$work/check" "$exe" --scores --check >"$work/$run.txt"
+    fi
+    end=$(date +%s.%N)
+    awk -v s="$start" -v e="$end" -v r="$run" -v l="$(tail -1 "$work/$run.txt")" \
+        'BEGIN { printf "%s: 200 games in %.2f s: %.0f games a second (%s)\n", r, e - s, 200 / (e - s), l }'
+done
+cmp -s "$work/serial.txt" "$work/parallel.txt" && echo "the two reports are the same" || echo "THE TWO REPORTS DIFFER"

@@ -11,7 +11,7 @@ add_library(brodenhaim_fuzz_support STATIC ${FUZZ_DIR}/fuzz_support.cpp)
 target_link_libraries(brodenhaim_fuzz_support PUBLIC brodenhaim_hosts)
 target_include_directories(brodenhaim_fuzz_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 
-set(FUZZ_HARNESSES script control options)
+set(FUZZ_HARNESSES script control options record)
 if(BRODENHAIM_WINDOW)
   list(APPEND FUZZ_HARNESSES window_input)
 endif()

@@ -18,8 +18,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <sstream>
 
 #include "hosts/common/record/game_store.h"
+#include "hosts/common/record/record_packing.h"
 #include "test_support.h"
 
 namespace {
@@ -160,6 +163,109 @@ TEST(GameStore, KeepsGamesAndListsTheBestFinishedOnes)
     std::filesystem::remove_all(dir);
 }
 
+// Every row of the file: its id, its packed record, and the rest of it as text.
+struct Row {
+    std::string record;
+    std::string rest;
+};
+std::map<int64_t, Row> Rows(const std::string& path)
+{
+    std::map<int64_t, Row> rows;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id, record, played || '|' || player || '|' || score || '|' || level || '|' || "
+                           "frames || '|' || exit_code || '|' || finished || '|' || last_state || '|' || "
+                           "script_digest || '|' || game_version || '|' || format_version FROM games", -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        Row& row = rows[sqlite3_column_int64(s, 0)];
+        row.record.assign(static_cast<const char*>(sqlite3_column_blob(s, 1)), static_cast<size_t>(sqlite3_column_bytes(s, 1)));
+        row.rest = reinterpret_cast<const char*>(sqlite3_column_text(s, 2));
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return rows;
+}
+
+// A store of schema 1, made by the version before (its games' exports'
+// SHA-256 beside it), read as it is and then brought forward: every game
+// gives back the very text it exported, now packed in columns, and a record
+// damaged in the file stays byte for byte as it was.
+TEST(GameStore, AStoreOfSchemaOneComesForwardWithEveryGameByteForByte)
+{
+    const std::string dir = TempDir("store_schema1");
+    const std::string fixture = BRODENHAIM_SOURCE_DIR "/tests/stores/schema1";
+    std::map<int64_t, std::string> exported;
+    {
+        std::istringstream list(ReadFile(fixture + ".exports"));
+        int64_t id = 0;
+        std::string sha;
+        size_t size = 0;
+        while (list >> id >> sha >> size) {
+            exported[id] = sha;
+        }
+    }
+    ASSERT_EQ(exported.size(), 8u);
+    const std::string path = dir + "/games.sqlite";
+    std::filesystem::copy_file(fixture + ".sqlite", path);
+    const auto exportsMatch = [&](GameStore& store) {
+        for (const auto& [id, sha] : exported) {
+            ReplayRecord record;
+            std::string error;
+            ASSERT_TRUE(store.Record(id, record, error)) << error;
+            EXPECT_EQ(Sha256OfText(FormatReplayRecord(record)), sha) << "game " << id;
+        }
+    };
+    {
+        GameStore store;
+        std::string error;
+        ASSERT_TRUE(store.OpenToRead(path, error)) << error;
+        exportsMatch(store);
+    }
+    const std::map<int64_t, Row> before = Rows(path);
+    ASSERT_EQ(before.size(), exported.size());
+
+    // Game 3's record damaged in the file: a byte in its middle changed.
+    std::string damaged = before.at(3).record;
+    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x10);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "UPDATE games SET record = ? WHERE id = 3", -1, &s, nullptr);
+        sqlite3_bind_blob(s, 1, damaged.data(), static_cast<int>(damaged.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(s), SQLITE_DONE);
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+    exported.erase(3);
+
+    GameStore store;
+    std::string error;
+    ASSERT_TRUE(store.Open(path, error)) << error;
+    exportsMatch(store);
+    ReplayRecord record;
+    EXPECT_FALSE(store.Record(3, record, error));
+    EXPECT_NE(error.find("game 3 in "), std::string::npos) << error;
+
+    const std::map<int64_t, Row> after = Rows(path);
+    size_t packedBefore = 0, packedAfter = 0;
+    for (const auto& [id, row] : after) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(row.rest, before.at(id).rest);
+        if (id == 3) {
+            EXPECT_EQ(row.record, damaged);
+            continue;
+        }
+        EXPECT_FALSE(IsColumnPacked(before.at(id).record));
+        EXPECT_TRUE(IsColumnPacked(row.record));
+        packedBefore += before.at(id).record.size();
+        packedAfter += row.record.size();
+    }
+    EXPECT_LT(packedAfter, packedBefore);
+    std::filesystem::remove_all(dir);
+}
+
 // Files that cannot be kept in: one line, and the file is as it was.
 TEST(GameStore, AFileThatIsNotOursIsLeftAsItIs)
 {
@@ -183,12 +289,14 @@ TEST(GameStore, AFileThatIsNotOursIsLeftAsItIs)
         std::filesystem::remove(dir + "/damaged.sqlite-wal");
         std::filesystem::remove(dir + "/damaged.sqlite-shm");
     }
+    const std::string newer =
+        "was made by a newer version of the game (schema 7, this one knows " + std::to_string(kStoreSchemaVersion) + ")";
     const struct {
         const char* file;
-        const char* reason;
+        std::string reason;
     } cases[] = {
         {"text.sqlite", "is not a database of kept games or is damaged; it is left as it is"},
-        {"newer.sqlite", "was made by a newer version of the game (schema 7, this one knows 1)"},
+        {"newer.sqlite", newer},
         {"other.sqlite", "is a database of something else; it is left as it is"},
         {"damaged.sqlite", "is not a database of kept games or is damaged"},
     };

@@ -3,6 +3,7 @@
 // a finished game, at the score its replay gives.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include "game/main_sequence.h"
 #include "hosts/common/record/hall.h"
+#include "hosts/common/record/record_packing.h"
 #include "hosts/headless/headless_host.h"
 #include "platform/machine.h"
 #include "test_support.h"
@@ -158,47 +160,72 @@ TEST_F(Hall, CorpusGamesKeptExportedAndReplayedGiveTheirPinnedResults)
               std::to_string(demos.size()) + " of " + std::to_string(demos.size()) + " kept games replay as kept");
 }
 
-// A kept game whose score was changed in the file, or whose input was, is
-// named by the check with what differs.
-TEST_F(Hall, CheckNamesAGameWhoseScoreOrInputWasChanged)
+// Of several kept games, one whose score was changed in the file, one whose
+// input was and one whose record was damaged are each named by the check
+// with what differs, in the order kept, the same on one processor as on
+// all of them.
+TEST_F(Hall, CheckNamesEveryGameThatDiffersInTheOrderKept)
 {
-    RunResult r = RunGame({"--import", BRODENHAIM_SOURCE_DIR "/tests/demos/long_game.script"});
-    ASSERT_EQ(r.exitCode, pc::kExitNormal) << r.err;
-    r = RunGame({"--import", BRODENHAIM_SOURCE_DIR "/tests/demos/bonus_rich.script"});
-    ASSERT_EQ(r.exitCode, pc::kExitNormal) << r.err;
-    Sql("UPDATE games SET score = 9999 WHERE id = 1");
-    // Game 2's input edited in its record: the player walks elsewhere.
+    std::filesystem::create_directories(dir_ + "/data/brodenhaim");
+    std::filesystem::copy_file(BRODENHAIM_SOURCE_DIR "/tests/stores/schema1.sqlite", store_);
     GameStore store;
     ReplayRecord record;
     std::string error;
-    {
-        ASSERT_TRUE(store.OpenToRead(store_, error)) << error;
-        ASSERT_TRUE(store.Record(2, record, error)) << error;
-    }
+    ASSERT_TRUE(store.Open(store_, error)) << error; // brought forward
+    // Game 1's input edited in its record: the player walks elsewhere.
+    ASSERT_TRUE(store.Record(1, record, error)) << error;
     for (ScriptLine& line : record.script.lines) {
         if (line.frame > 1000 && line.command.kind == InputCommand::Kind::Mouse) {
             line.command.x = line.command.x > 160 ? 0 : 319;
             break;
         }
     }
-    const std::string packed = DeflateRecord(FormatReplayRecord(record));
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(store_.c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "UPDATE games SET record = ? WHERE id = 2", -1, &s, nullptr);
-    sqlite3_bind_blob(s, 1, packed.data(), static_cast<int>(packed.size()), SQLITE_TRANSIENT);
-    ASSERT_EQ(sqlite3_step(s), SQLITE_DONE);
-    sqlite3_finalize(s);
-    sqlite3_close(db);
+    const auto setRecord = [&](int id, const std::string& packed) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(store_.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "UPDATE games SET record = ? WHERE id = ?", -1, &s, nullptr);
+        sqlite3_bind_blob(s, 1, packed.data(), static_cast<int>(packed.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(s, 2, id);
+        ASSERT_EQ(sqlite3_step(s), SQLITE_DONE);
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+    };
+    setRecord(1, PackRecord(FormatReplayRecord(record)));
+    Sql("UPDATE games SET score = 9999 WHERE id = 2");
+    // Game 4's record with a byte in its middle changed.
+    ASSERT_TRUE(store.Record(4, record, error)) << error;
+    std::string damaged = PackRecord(FormatReplayRecord(record));
+    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x10);
+    setRecord(4, damaged);
 
-    r = RunGame({"--scores", "--check"});
-    EXPECT_EQ(r.exitCode, 1);
-    const std::vector<std::string> lines = Lines(r.out);
-    ASSERT_EQ(lines.size(), 3u) << r.out << r.err;
-    EXPECT_EQ(lines[0].rfind("game 1: the replay gives score ", 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find("(kept: score 9999"), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[1].rfind("game 2: the replay leaves the kept game at frame ", 0), 0u) << lines[1];
-    EXPECT_EQ(lines[2], "0 of 2 kept games replay as kept");
+    const RunResult all = RunGame({"--scores", "--check"});
+    EXPECT_EQ(all.exitCode, 1);
+    const std::vector<std::string> lines = Lines(all.out);
+    ASSERT_EQ(lines.size(), 4u) << all.out << all.err;
+    EXPECT_EQ(lines[0].rfind("game 1: the replay leaves the kept game at frame ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("game 2: the replay gives score 240 after ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find("(kept: score 9999"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2].rfind("game 4: game 4 in ", 0), 0u) << lines[2];
+    EXPECT_NE(lines[2].find(": the kept record "), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[3], "5 of 8 kept games replay as kept");
+
+    // The same report from one processor: the test's own, which the
+    // program inherits.
+    cpu_set_t cores, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &cores)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const RunResult serial = RunGame({"--scores", "--check"});
+    ASSERT_EQ(sched_setaffinity(0, sizeof cores, &cores), 0);
+    EXPECT_EQ(serial.exitCode, all.exitCode);
+    EXPECT_EQ(serial.out, all.out);
 }
 
 // --import: the score is the replay's whatever the file claims; a game that

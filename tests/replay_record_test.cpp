@@ -1,12 +1,15 @@
 // Replay records: the text round trip, the strict reader, the digest of a
-// game's input, the compression, and the corpus: a record made of each
+// game's input, the packing in the store, and the corpus: a record made of each
 // demo's run, replayed as a script, gives the result it names.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include <zlib.h>
+
 #include "hosts/common/output/digest.h"
 #include "hosts/common/record/hall.h"
+#include "hosts/common/record/record_packing.h"
 #include "hosts/common/record/replay_record.h"
 #include "test_support.h"
 
@@ -63,10 +66,6 @@ TEST(ReplayRecord, TextRoundTripsExactly)
     EXPECT_TRUE(record.Finished());
     EXPECT_EQ(FormatReplayRecord(record), kSmall);
 
-    const std::string packed = DeflateRecord(kSmall);
-    std::string back;
-    ASSERT_TRUE(InflateRecord(packed, back, error)) << error;
-    EXPECT_EQ(back, kSmall);
 }
 
 TEST(ReplayRecord, BadRecordsAreRefusedWithAReason)
@@ -128,19 +127,95 @@ TEST(ReplayRecord, NormalisedDigestIgnoresCommentsSpacingAndHeader)
     EXPECT_EQ(NormalisedScriptDigest(a).size(), 64u);
 }
 
-TEST(ReplayRecord, InflateIsBoundedAndRefusesDamage)
+// Whatever text is packed comes back byte for byte: a record in columns,
+// anything else (a text the column form would not give back exactly) as it
+// is.
+TEST(ReplayRecord, PackingGivesEveryTextBackExactly)
 {
-    const std::string big(1 << 20, 'x');
-    const std::string packed = DeflateRecord(big);
+    std::string crlf = kSmall;
+    for (size_t at = crlf.find('\n'); at != std::string::npos; at = crlf.find('\n', at + 2)) {
+        crlf.insert(at, "\r");
+    }
+    std::string spaced = kSmall;
+    spaced.replace(spaced.find("10 mouse 100"), 12, "10  mouse 0100 # a comment");
+    const struct {
+        std::string text;
+        bool columns;
+    } cases[] = {
+        {kSmall, true},
+        {std::string(kSmall) + "1300 mouse -1000000 1000000\n1300 mouse 5\n1300 key 0:255 0 126 f12\n", true},
+        {crlf, false},
+        {spaced, false},
+        {"seed 7\n0 key space\n", false},
+        {"5 key a\n3 key b\n007 mouse 1\n", false},
+        {"", false},
+        {std::string("\0\xff\x78\xda", 4), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string packed = PackRecord(c.text);
+        EXPECT_EQ(IsColumnPacked(packed), c.columns);
+        std::string back, error;
+        ASSERT_TRUE(UnpackRecord(packed, back, error)) << error;
+        EXPECT_EQ(back, c.text);
+    }
+}
+
+// Unpacking is bounded and a damaged blob is one line, never a crash: cut
+// short, followed by more, not zlib, too large, or any one bit of it
+// changed.
+TEST(ReplayRecord, UnpackingIsBoundedAndRefusesDamage)
+{
+    const std::string big(1 << 17, 'x');
     std::string text, error;
-    EXPECT_FALSE(InflateRecord(packed, text, error, 100000));
-    EXPECT_NE(error.find("grows past 100000 bytes"), std::string::npos) << error;
-    EXPECT_FALSE(InflateRecord(packed.substr(0, packed.size() / 2), text, error));
-    EXPECT_NE(error.find("cut short"), std::string::npos) << error;
-    EXPECT_FALSE(InflateRecord("not zlib at all", text, error));
+    std::string manyKeys = kSmall;
+    for (int i = 0; i < 3000; ++i) {
+        manyKeys += "1200 key 0:1 0:2 0:3 0:4 0:5 0:6 0:7 0:8 0:9\n";
+    }
+    // Schema 1's form, a bare zlib stream of the text with frames as steps:
+    // "1 key 0" a line, 100 000 bytes that would be 146 000 of text.
+    std::string steps;
+    for (int i = 0; i < 12500; ++i) {
+        steps += "1 key 0\n";
+    }
+    uLongf size = compressBound(static_cast<uLong>(steps.size()));
+    std::string schema1(size, '\0');
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(schema1.data()), &size,
+                        reinterpret_cast<const Bytef*>(steps.data()), static_cast<uLong>(steps.size()), 9),
+              Z_OK);
+    schema1.resize(size);
+    ASSERT_TRUE(UnpackRecord(schema1, text, error)) << error;
+    EXPECT_EQ(text.substr(text.size() - 13), "\n12500 key 0\n");
+    EXPECT_GT(text.size(), 100000u);
+    for (const std::string& packed : {PackRecord(big), PackRecord(manyKeys), schema1}) {
+        SCOPED_TRACE(IsColumnPacked(packed) ? "columns" : packed[0] == 'T' ? "plain" : "schema 1");
+        EXPECT_FALSE(UnpackRecord(packed, text, error, 100000));
+        EXPECT_NE(error.find("grows past 100000 bytes"), std::string::npos) << error;
+        EXPECT_FALSE(UnpackRecord(packed.substr(0, packed.size() / 2), text, error));
+        EXPECT_NE(error.find("cut short"), std::string::npos) << error;
+        EXPECT_FALSE(UnpackRecord(packed + "tail", text, error));
+        EXPECT_NE(error.find("after its end"), std::string::npos) << error;
+    }
+    EXPECT_TRUE(IsColumnPacked(PackRecord(manyKeys)));
+    EXPECT_FALSE(UnpackRecord("not zlib at all", text, error));
     EXPECT_NE(error.find("not zlib"), std::string::npos) << error;
-    EXPECT_FALSE(InflateRecord(packed + "tail", text, error));
-    EXPECT_NE(error.find("after its end"), std::string::npos) << error;
+    EXPECT_FALSE(UnpackRecord("", text, error));
+    EXPECT_FALSE(UnpackRecord("C", text, error));
+
+    const std::string packed = PackRecord(kSmall);
+    ASSERT_TRUE(IsColumnPacked(packed));
+    for (size_t i = 0; i < packed.size() * 8; ++i) {
+        std::string bad = packed;
+        bad[i / 8] = static_cast<char>(bad[i / 8] ^ (1 << (i % 8)));
+        // A bit that deflate does not read (the padding of its last byte)
+        // may be changed; any other makes it refused.
+        if (!UnpackRecord(bad, text, error)) {
+            EXPECT_FALSE(error.empty());
+            EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        } else {
+            EXPECT_EQ(text, kSmall) << "bit " << i;
+        }
+    }
 }
 
 // Each corpus demo's record, written out and played by the headless host as
@@ -165,8 +240,10 @@ TEST(ReplayRecord, CorpusRecordsReplayToTheirResults)
         ReplayRecord read;
         ASSERT_TRUE(ParseReplayRecord(FormatReplayRecord(record), read, error)) << error;
         WriteFile(dir + "/" + name + ".txt", FormatReplayRecord(read));
+        const std::string packed = PackRecord(FormatReplayRecord(read));
+        EXPECT_TRUE(IsColumnPacked(packed));
         std::string unpacked;
-        ASSERT_TRUE(InflateRecord(DeflateRecord(FormatReplayRecord(read)), unpacked, error)) << error;
+        ASSERT_TRUE(UnpackRecord(packed, unpacked, error)) << error;
         EXPECT_EQ(unpacked, FormatReplayRecord(read));
         const RunResult run = RunGame({"--headless", "--script", dir + "/" + name + ".txt", "--digests",
                                        dir + "/" + name + ".digests"});

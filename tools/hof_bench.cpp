@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hosts/common/record/hall.h"
+#include "hosts/common/record/record_packing.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "hof_bench: %s: %s\n", argv[i], error.c_str());
             return 1;
         }
-        bytes += static_cast<double>(DeflateRecord(FormatReplayRecord(record)).size());
+        bytes += static_cast<double>(PackRecord(FormatReplayRecord(record)).size());
         minutes += game.frames / kFramesPerSecond / 60.0;
         games.push_back(game);
     }

@@ -4,32 +4,47 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include <sqlite3.h>
 
 #include "hosts/common/command_line/excerpt.h"
+#include "hosts/common/record/record_packing.h"
 
 namespace {
 
-// Each step takes the schema from its version to the next; a published
-// step never changes, a new one is added at the end.
-constexpr const char* kMigrations[] = {
+// Brings the records of schema 1 (all in the text form) into the packing
+// of now, each only once it is known to give back its text byte for byte; a
+// record that cannot be read is left as it was, for --scores --check to name.
+bool RepackRecords(sqlite3* db);
+
+// Each step takes the schema from its version to the next: its SQL, then
+// what it does to the rows. A published step never changes, a new one is
+// added at the end.
+struct Migration {
+    const char* sql;
+    bool (*rows)(sqlite3*);
+};
+constexpr Migration kMigrations[] = {
     // 0 -> 1
-    "CREATE TABLE games ("
-    "  id INTEGER PRIMARY KEY,"
-    "  played TEXT NOT NULL,"          // UTC, as the record's date
-    "  player TEXT NOT NULL,"
-    "  score INTEGER NOT NULL,"
-    "  level INTEGER NOT NULL,"
-    "  frames INTEGER NOT NULL,"
-    "  exit_code INTEGER NOT NULL,"
-    "  finished INTEGER NOT NULL,"     // 1: the game's own end, ranked
-    "  last_state TEXT NOT NULL,"      // state digest of the last frame, hex
-    "  script_digest TEXT NOT NULL,"   // SHA-256 of the normalised script
-    "  game_version TEXT NOT NULL,"
-    "  format_version INTEGER NOT NULL,"
-    "  record BLOB NOT NULL);"         // the replay record, zlib
-    "CREATE INDEX games_by_score ON games (finished, score DESC, id);",
+    {"CREATE TABLE games ("
+     "  id INTEGER PRIMARY KEY,"
+     "  played TEXT NOT NULL,"          // UTC, as the record's date
+     "  player TEXT NOT NULL,"
+     "  score INTEGER NOT NULL,"
+     "  level INTEGER NOT NULL,"
+     "  frames INTEGER NOT NULL,"
+     "  exit_code INTEGER NOT NULL,"
+     "  finished INTEGER NOT NULL,"     // 1: the game's own end, ranked
+     "  last_state TEXT NOT NULL,"      // state digest of the last frame, hex
+     "  script_digest TEXT NOT NULL,"   // SHA-256 of the normalised script
+     "  game_version TEXT NOT NULL,"
+     "  format_version INTEGER NOT NULL,"
+     "  record BLOB NOT NULL);"         // the replay record, packed (record_packing.h)
+     "CREATE INDEX games_by_score ON games (finished, score DESC, id);",
+     nullptr},
+    // 1 -> 2: the records in the column form
+    {"", RepackRecords},
 };
 static_assert(std::size(kMigrations) == kStoreSchemaVersion);
 
@@ -55,6 +70,11 @@ public:
         return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(s_, i))) : "";
     }
     int64_t ColumnInt(int i) { return sqlite3_column_int64(s_, i); }
+    std::string ColumnBlob(int i)
+    {
+        const void* b = sqlite3_column_blob(s_, i);
+        return b ? std::string(static_cast<const char*>(b), static_cast<size_t>(sqlite3_column_bytes(s_, i))) : "";
+    }
 
 private:
     sqlite3_stmt* s_ = nullptr;
@@ -64,6 +84,47 @@ private:
 bool Exec(sqlite3* db, const char* sql)
 {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool RepackRecords(sqlite3* db)
+{
+    std::vector<int64_t> ids;
+    Statement list(db, "SELECT id FROM games ORDER BY id");
+    int status = SQLITE_ROW;
+    while (list.ok() && (status = list.Step()) == SQLITE_ROW) {
+        ids.push_back(list.ColumnInt(0));
+    }
+    if (!list.ok() || status != SQLITE_DONE) {
+        return false;
+    }
+    Statement select(db, "SELECT record FROM games WHERE id = ?");
+    Statement update(db, "UPDATE games SET record = ? WHERE id = ?");
+    if (!select.ok() || !update.ok()) {
+        return false;
+    }
+    for (const int64_t id : ids) {
+        select.Int(1, id);
+        if (select.Step() != SQLITE_ROW) {
+            return false;
+        }
+        const std::string old = select.ColumnBlob(0);
+        sqlite3_reset(select.get());
+        std::string text, back, error;
+        if (!UnpackRecord(old, text, error)) {
+            continue; // damaged: kept as it is
+        }
+        const std::string packed = PackRecord(text);
+        if (packed == old || !UnpackRecord(packed, back, error) || back != text) {
+            continue;
+        }
+        update.Blob(1, packed);
+        update.Int(2, id);
+        if (update.Step() != SQLITE_DONE) {
+            return false;
+        }
+        sqlite3_reset(update.get());
+    }
+    return true;
 }
 
 KeptGame GameFromRow(Statement& s)
@@ -167,8 +228,8 @@ bool GameStore::OpenEmpty(const std::string& path, std::string& error)
     if (!OpenWith(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, error)) {
         return false;
     }
-    for (int v = 0; v < kStoreSchemaVersion; ++v) {
-        Exec(db_, kMigrations[v]);
+    for (const Migration& step : kMigrations) {
+        Exec(db_, step.sql);
     }
     path_ = path;
     return true;
@@ -261,9 +322,10 @@ bool GameStore::Migrate(std::string& error)
         return false;
     }
     for (int64_t v = from; v < kStoreSchemaVersion; ++v) {
-        const std::string step = std::string("BEGIN IMMEDIATE;") + kMigrations[v] +
-                                 "PRAGMA user_version = " + std::to_string(v + 1) + ";COMMIT;";
-        if (!Exec(db_, step.c_str())) {
+        const Migration& step = kMigrations[v];
+        const std::string version = "PRAGMA user_version = " + std::to_string(v + 1);
+        if (!Exec(db_, "BEGIN IMMEDIATE") || !Exec(db_, step.sql) || (step.rows && !step.rows(db_)) ||
+            !Exec(db_, version.c_str()) || !Exec(db_, "COMMIT")) {
             error = Failure("bring the games forward");
             Exec(db_, "ROLLBACK");
             return false;
@@ -274,7 +336,7 @@ bool GameStore::Migrate(std::string& error)
 
 bool GameStore::Keep(const ReplayRecord& record, int64_t& id, std::string& error)
 {
-    const std::string packed = DeflateRecord(FormatReplayRecord(record));
+    const std::string packed = PackRecord(FormatReplayRecord(record));
     Statement insert(db_, "INSERT INTO games (played, player, score, level, frames, exit_code, finished, "
                           "last_state, script_digest, game_version, format_version, record) "
                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -320,7 +382,7 @@ bool GameStore::Rename(int64_t id, const std::string& player, std::string& error
         return false;
     }
     update.Text(1, player);
-    update.Blob(2, DeflateRecord(FormatReplayRecord(record)));
+    update.Blob(2, PackRecord(FormatReplayRecord(record)));
     update.Int(3, id);
     if (update.Step() != SQLITE_DONE) {
         error = Failure("rename the game");
@@ -400,11 +462,9 @@ bool GameStore::Record(int64_t id, ReplayRecord& record, std::string& error)
         error = Failure("read the games");
         return false;
     }
-    const void* blob = sqlite3_column_blob(select.get(), 0);
-    const std::string packed(static_cast<const char*>(blob ? blob : ""),
-                             static_cast<size_t>(sqlite3_column_bytes(select.get(), 0)));
+    const std::string packed = select.ColumnBlob(0);
     std::string text;
-    if (!InflateRecord(packed, text, error) || !ParseReplayRecord(text, record, error)) {
+    if (!UnpackRecord(packed, text, error) || !ParseReplayRecord(text, record, error)) {
         error = "game " + std::to_string(id) + " in " + Excerpt(path_, kPathExcerptLength) + ": " + error;
         return false;
     }

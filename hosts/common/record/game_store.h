@@ -1,5 +1,5 @@
 // The kept games of this machine: one SQLite file (WAL), a row per game
-// with its replay record deflated, the schema's version in the file's
+// with its replay record packed (record_packing.h), the schema's version in the file's
 // user_version and migrated forward, never back. Every failure is one line
 // that names the file; nothing in the file is changed by a failed call.
 #pragma once
@@ -28,7 +28,7 @@ struct KeptGame {
 };
 
 // The schema version this build writes.
-inline constexpr int kStoreSchemaVersion = 1;
+inline constexpr int kStoreSchemaVersion = 2;
 
 // How long a write waits for another running copy to let go of the file.
 inline constexpr int kStoreBusyMs = 1000;

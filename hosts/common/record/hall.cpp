@@ -1,11 +1,17 @@
 #include "hosts/common/record/hall.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <thread>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -113,6 +119,49 @@ int Scores(const Options& options)
     return Print(options.json ? ScoresJson(games) : ScoresTable(games)) ? 0 : kExitOutputFailed;
 }
 
+// What the check says of one kept game: "" when its replay gives what was
+// kept, else the line that names where it leaves it.
+std::string CheckGame(GameStore& store, std::mutex& storeLock, const KeptGame& game)
+{
+    ReplayRecord record;
+    ReplayResult result;
+    std::vector<ReplayCheckpoint> checkpoints;
+    std::string why;
+    bool read = false;
+    {
+        const std::lock_guard<std::mutex> lock(storeLock);
+        read = store.Record(game.id, record, why);
+    }
+    if (!read || !ReplayScript(record.script, result, checkpoints, why)) {
+        return "game " + std::to_string(game.id) + ": " + why + "\n";
+    }
+    std::string differs;
+    for (size_t i = 0; i < record.checkpoints.size() && differs.empty(); ++i) {
+        if (i >= checkpoints.size() || checkpoints[i].state != record.checkpoints[i].state) {
+            differs = "the replay leaves the kept game at frame " + std::to_string(record.checkpoints[i].frame);
+        }
+    }
+    if (differs.empty() && (result.score != game.score || result.lastState != game.lastState ||
+                            result.frames != game.frames || result.exitCode != game.exitCode)) {
+        differs = "the replay gives score " + std::to_string(result.score) + " after " +
+                  std::to_string(result.frames) + " frames, exit " + std::to_string(result.exitCode) +
+                  " (kept: score " + std::to_string(game.score) + " after " + std::to_string(game.frames) +
+                  " frames, exit " + std::to_string(game.exitCode) + ")";
+    }
+    return differs.empty() ? "" : "game " + std::to_string(game.id) + ": " + differs + "\n";
+}
+
+// The processors this program may run on.
+size_t UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<size_t>(CPU_COUNT(&set));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 int Check()
 {
     GameStore store;
@@ -125,35 +174,29 @@ int Check()
         std::fprintf(stderr, "brodenhaim: %s\n", error.c_str());
         return kExitBadInput;
     }
+    // Each replay is a child process of its own: one a processor at a time,
+    // the lines put back in the order the games were kept.
+    std::vector<std::string> lines(games.size());
+    std::mutex storeLock;
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i = next++; i < games.size(); i = next++) {
+            lines[i] = CheckGame(store, storeLock, games[i]);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (size_t n = std::min(UsableCores(), games.size()); n > 1; --n) {
+        workers.emplace_back(work);
+    }
+    work();
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
     size_t bad = 0;
     std::string report;
-    for (const KeptGame& game : games) {
-        ReplayRecord record;
-        ReplayResult result;
-        std::vector<ReplayCheckpoint> checkpoints;
-        std::string why;
-        if (!store.Record(game.id, record, why) || !ReplayScript(record.script, result, checkpoints, why)) {
-            ++bad;
-            report += "game " + std::to_string(game.id) + ": " + why + "\n";
-            continue;
-        }
-        std::string differs;
-        for (size_t i = 0; i < record.checkpoints.size() && differs.empty(); ++i) {
-            if (i >= checkpoints.size() || checkpoints[i].state != record.checkpoints[i].state) {
-                differs = "the replay leaves the kept game at frame " + std::to_string(record.checkpoints[i].frame);
-            }
-        }
-        if (differs.empty() && (result.score != game.score || result.lastState != game.lastState ||
-                                result.frames != game.frames || result.exitCode != game.exitCode)) {
-            differs = "the replay gives score " + std::to_string(result.score) + " after " +
-                      std::to_string(result.frames) + " frames, exit " + std::to_string(result.exitCode) +
-                      " (kept: score " + std::to_string(game.score) + " after " + std::to_string(game.frames) +
-                      " frames, exit " + std::to_string(game.exitCode) + ")";
-        }
-        if (!differs.empty()) {
-            ++bad;
-            report += "game " + std::to_string(game.id) + ": " + differs + "\n";
-        }
+    for (const std::string& line : lines) {
+        bad += !line.empty();
+        report += line;
     }
     report += std::to_string(games.size() - bad) + " of " + std::to_string(games.size()) +
               " kept games replay as kept\n";
@@ -305,11 +348,23 @@ bool ReplayScript(const Script& script, ReplayResult& result, std::vector<Replay
         return false;
     }
     // The child reads the whole script before it plays, so it can all be
-    // written first (a reader that went away is seen below).
-    const sighandler_t old = signal(SIGPIPE, SIG_IGN);
-    WriteAll(in[1], NormalisedScript(script));
+    // written first (a reader that went away is seen below). SIGPIPE is held
+    // off in this thread alone, as other threads may be replaying too, and
+    // one that a write to a gone reader raised is taken back.
+    sigset_t pipeSignal, before;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    if (!WriteAll(in[1], NormalisedScript(script)) && errno == EPIPE && !wasPending) {
+        const timespec now{0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
     close(in[1]);
-    signal(SIGPIPE, old);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     std::string text;
     char piece[64 * 1024];
     for (;;) {

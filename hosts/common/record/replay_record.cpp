@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <ctime>
-#include <new>
 #include <sstream>
 #include <utility>
 
 #include <openssl/evp.h>
-#include <zlib.h>
 
 #include "hosts/common/command_line/excerpt.h"
 #include "hosts/common/output/code_page.h"
@@ -142,9 +140,8 @@ std::string NormalisedScript(const Script& script)
     return FormatScript(script);
 }
 
-std::string NormalisedScriptDigest(const Script& script)
+std::string Sha256OfText(const std::string& text)
 {
-    const std::string text = NormalisedScript(script);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr);
@@ -154,6 +151,11 @@ std::string NormalisedScriptDigest(const Script& script)
         hex += "0123456789abcdef"[digest[i] & 15];
     }
     return hex;
+}
+
+std::string NormalisedScriptDigest(const Script& script)
+{
+    return Sha256OfText(NormalisedScript(script));
 }
 
 namespace {
@@ -347,99 +349,5 @@ bool ParseReplayRecord(const std::string& text, ReplayRecord& record, std::strin
         return false;
     }
     record = std::move(r);
-    return true;
-}
-
-namespace {
-
-// Kept, a script line's frame is written as the frames since the line
-// before it: a game's lines come a few frames apart, and small numbers that
-// repeat take far less room once deflated. Lines that do not start with a
-// frame number (the header, the seed) stay as they are.
-std::string FramesAsSteps(const std::string& text, bool toSteps)
-{
-    std::string out;
-    out.reserve(text.size());
-    uint64_t last = 0;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        end = end == std::string::npos ? text.size() : end + 1;
-        size_t digits = at;
-        uint64_t frame = 0;
-        while (digits < end && digits - at < 12 && text[digits] >= '0' && text[digits] <= '9') {
-            frame = frame * 10 + static_cast<uint64_t>(text[digits] - '0');
-            ++digits;
-        }
-        if (digits > at && digits < end && text[digits] == ' ') {
-            const uint64_t written = toSteps ? frame - std::min(frame, last) : last + frame;
-            last = toSteps ? frame : written;
-            out += std::to_string(written);
-            out.append(text, digits, end - digits);
-        } else {
-            out.append(text, at, end - at);
-        }
-        at = end;
-    }
-    return out;
-}
-
-} // namespace
-
-std::string DeflateRecord(const std::string& record)
-{
-    const std::string text = FramesAsSteps(record, true);
-    uLongf size = compressBound(static_cast<uLong>(text.size()));
-    std::string out(size, '\0');
-    const int status = compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                                 reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()),
-                                 Z_BEST_COMPRESSION);
-    if (status != Z_OK) {
-        throw std::bad_alloc(); // the only failure with a buffer of compressBound's size
-    }
-    out.resize(size);
-    return out;
-}
-
-bool InflateRecord(const std::string& data, std::string& text, std::string& error, size_t limit)
-{
-    if (data.size() > limit) {
-        error = "the kept record is larger than " + std::to_string(limit) + " bytes";
-        return false;
-    }
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) {
-        error = "cannot start decompression";
-        return false;
-    }
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    std::string out;
-    char piece[64 * 1024];
-    int status = Z_OK;
-    while (status == Z_OK) {
-        z.next_out = reinterpret_cast<Bytef*>(piece);
-        z.avail_out = sizeof piece;
-        status = inflate(&z, Z_NO_FLUSH);
-        out.append(piece, sizeof piece - z.avail_out);
-        if (out.size() > limit) {
-            inflateEnd(&z);
-            error = "the record grows past " + std::to_string(limit) + " bytes";
-            return false;
-        }
-        if (status == Z_BUF_ERROR && z.avail_in == 0) {
-            break; // cut short
-        }
-    }
-    inflateEnd(&z);
-    if (status != Z_STREAM_END) {
-        error = status == Z_DATA_ERROR ? "the kept record is not zlib data" : "the kept record is cut short";
-        return false;
-    }
-    if (z.avail_in != 0) {
-        error = "the kept record has bytes after its end";
-        return false;
-    }
-    text = FramesAsSteps(out, false);
     return true;
 }

@@ -80,14 +80,8 @@ std::string CheckPlayerName(const std::string& name);
 std::string NormalisedScript(const Script& script);
 // SHA-256 of the normalised script, 64 lower-case hex digits.
 std::string NormalisedScriptDigest(const Script& script);
-
-// zlib (deflate) for keeping records, each script line's frame written as
-// the frames since the line before; Inflate gives the text back exactly and
-// refuses data that is not zlib, is cut short, or would grow past `limit`
-// bytes.
-std::string DeflateRecord(const std::string& text);
-bool InflateRecord(const std::string& data, std::string& text, std::string& error,
-                   size_t limit = kMaxRecordBytes);
+// SHA-256 of any text, the same way.
+std::string Sha256OfText(const std::string& text);
 
 // The time now as a record writes it.
 std::string UtcTimestamp();
