@@ -112,7 +112,7 @@ bool RateAllows(Storage& storage, const HttpSettings& settings, const httplib::R
     std::string error;
     if (!storage.TakeRateToken(ClientAddress(settings, req), NowMs(), settings.submissions, allowed, error)) {
         LogLine("storage: " + error);
-        SendError(res, 503, "the board's storage is not available; try again");
+        SendError(res, 503, kStorageUnavailable);
         return false;
     }
     if (!allowed) {

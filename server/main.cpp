@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     app.add_option("--db", dbPath, "the SQLite database file (made if missing) or a postgresql:// URL");
     app.add_option("--db-connections", dbConnections, "PostgreSQL: connections kept open at most (default 16)")->check(CLI::Range(1, 1024));
     app.add_option("--site", http.siteDir, "a folder of the page's files, served at /")->check(CLI::ExistingDirectory);
-    app.add_option("--verifier", verify.program, "the verifier program (default: beside this one)");
+    app.add_option("--verifier", verify.program, "the verifier program (default: where it is installed, or beside this one)");
     app.add_option("--workers", verify.workers, "verifiers run at once (default: the cores)")->check(CLI::Range(1, 1024));
     app.add_option("--queue", queue, "games that may wait for a verifier (default: 4 a worker)")->check(CLI::Range(0, 65536));
     app.add_option("--max-frames", verify.maxFrames, "the longest game, in frames (default 10000000)")->check(CLI::Range(1u, 4000000000u));
