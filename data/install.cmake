@@ -2,6 +2,9 @@
 # from the same rules: `cpack -G DEB` in a build folder, or
 # scripts/package.sh for a distribution's build of it (docs/packaging.md).
 include(GNUInstallDirs)
+# Two packages from one install: the game (component `game`, everything not
+# named otherwise) and the leaderboard server (`server`, below).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME game)
 
 # Where things go, below the prefix: a game's program in games/, and the
 # window module, which nothing but the program loads, in a folder of the
@@ -183,15 +186,74 @@ else()
   message(WARNING "help2man not found: no manual page")
 endif()
 
+# --- the leaderboard server, a package of its own: the server in bin/ (run
+# by systemd, by scripts/server.sh or by hand, never needing root: not a
+# system administrator's command of sbin/), its verifier, which only the
+# server runs, in libexec/brodenhaim-server/ (the server looks there from
+# its own folder), the systemd unit and an init script, the page's files
+# where a built site is given, and its manual page.
+set(BRODENHAIM_SERVER_SITE "" CACHE PATH
+  "A built page (scripts/web.sh's build/web/site) for the server's package to serve at /")
+if(TARGET brodenhaim-server)
+  set(BRODENHAIM_SERVER_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/brodenhaim-server)
+  set(BRODENHAIM_INSTALL_VERIFIERDIR ${CMAKE_INSTALL_LIBEXECDIR}/brodenhaim-server)
+  file(RELATIVE_PATH BRODENHAIM_VERIFIER_FROM_PROGRAM /${CMAKE_INSTALL_BINDIR} /${BRODENHAIM_INSTALL_VERIFIERDIR})
+  set_property(SOURCE ${CMAKE_SOURCE_DIR}/server/main.cpp APPEND PROPERTY
+    COMPILE_DEFINITIONS BRODENHAIM_VERIFIER_FROM_PROGRAM="${BRODENHAIM_VERIFIER_FROM_PROGRAM}")
+  install(TARGETS brodenhaim-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
+  install(TARGETS brodenhaim-verify RUNTIME DESTINATION ${BRODENHAIM_INSTALL_VERIFIERDIR} COMPONENT server)
+  if(CMAKE_OBJCOPY)
+    install(CODE "
+      foreach(f \"${CMAKE_INSTALL_BINDIR}/brodenhaim-server\" \"${BRODENHAIM_INSTALL_VERIFIERDIR}/brodenhaim-verify\")
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${f}\")
+      endforeach()" COMPONENT server)
+  endif()
+  # The service's options, the same for systemd and for the init script.
+  set(BRODENHAIM_SERVICE_ARGUMENTS
+    "--listen 127.0.0.1 --port 8080 --db /var/lib/brodenhaim-server/board.sqlite")
+  if(BRODENHAIM_SERVER_SITE)
+    if(NOT EXISTS ${BRODENHAIM_SERVER_SITE}/index.html)
+      message(FATAL_ERROR "BRODENHAIM_SERVER_SITE: no index.html in ${BRODENHAIM_SERVER_SITE}")
+    endif()
+    install(DIRECTORY ${BRODENHAIM_SERVER_SITE}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/brodenhaim-server/site
+      COMPONENT server)
+    string(APPEND BRODENHAIM_SERVICE_ARGUMENTS " --site @PREFIX@/${CMAKE_INSTALL_DATADIR}/brodenhaim-server/site")
+  endif()
+  install(CODE "
+    set(source_dir \"${CMAKE_SOURCE_DIR}\")
+    set(bindir \"${CMAKE_INSTALL_BINDIR}\")
+    set(arguments \"${BRODENHAIM_SERVICE_ARGUMENTS}\")
+    include(\"${CMAKE_SOURCE_DIR}/data/server/install_service.cmake\")" COMPONENT server)
+  install(FILES ${CMAKE_SOURCE_DIR}/data/copyright ${CMAKE_BINARY_DIR}/data/changelog.gz
+    ${CMAKE_SOURCE_DIR}/docs/server.md ${CMAKE_SOURCE_DIR}/docs/api.md
+    DESTINATION ${BRODENHAIM_SERVER_DOCDIR} COMPONENT server)
+  if(HELP2MAN AND NOT CMAKE_CROSSCOMPILING)
+    set(SERVER_MAN_PAGE ${CMAKE_BINARY_DIR}/data/brodenhaim-server.1)
+    add_custom_command(OUTPUT ${SERVER_MAN_PAGE}.gz
+      COMMAND ${HELP2MAN} --no-info --section=1 "--name=leaderboard server that replays every game it keeps"
+              --include=${CMAKE_SOURCE_DIR}/data/brodenhaim-server.h2m --output=${SERVER_MAN_PAGE}
+              $<TARGET_FILE:brodenhaim-server>
+      COMMAND ${GZIP} -9nf ${SERVER_MAN_PAGE}
+      DEPENDS brodenhaim-server ${CMAKE_SOURCE_DIR}/data/brodenhaim-server.h2m
+      COMMENT "Writing the server's manual page" VERBATIM)
+    add_custom_target(server_man_page ALL DEPENDS ${SERVER_MAN_PAGE}.gz)
+    install(FILES ${SERVER_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT server)
+  endif()
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME brodenhaim)
 set(CPACK_PACKAGE_VENDOR "The Brodenhaim Raider developers")
 if(BRODENHAIM_MAINTAINER)
   set(CPACK_PACKAGE_CONTACT "${BRODENHAIM_MAINTAINER}")
 endif()
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_DESCRIPTION}")
-# As the metainfo's description, within 80 columns.
-set(CPACK_PACKAGE_DESCRIPTION "A small arcade game in the style of a mid-1990s PC game, 320x200 in 256
+# Each package's description begins with its own summary line. (CPack puts
+# the one summary before every package's description unless that summary
+# is its own default, which it is here.) The game's is the metainfo's
+# description, within 80 columns.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
+set(CPACK_DEBIAN_GAME_DESCRIPTION "${CMAKE_PROJECT_DESCRIPTION}
+A small arcade game in the style of a mid-1990s PC game, 320x200 in 256
 colours, steered with the mouse alone. Stand under the seven cans along the
 top of the screen and catch the drops they let fall: every tenth catch
 raises the level, and the drops fall faster. A drop that reaches the floor
@@ -202,7 +264,34 @@ with the mouse buttons before it touches you. At low levels bonus items
 fall slowly, for points and energy.
 
 It plays in a window, or headless for tests, replays and tools.")
+set(CPACK_DEBIAN_SERVER_DESCRIPTION "leaderboard server of Brodenhaim Raider
+The scores server of the arcade game Brodenhaim Raider: it keeps the games
+players send it on three boards (ranked, open and the day's), and plays
+every game again in a sandboxed verifier before it keeps it, with the score
+of that replay. It answers the board API over HTTP, for the game's own
+client and its page, and can serve the page too.
+
+The boards are kept in a SQLite file, or in a PostgreSQL database that any
+number of instances behind a reverse proxy share. It runs as a systemd
+service on 127.0.0.1, as a user of its own.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL game)
+set(CPACK_DEBIAN_GAME_PACKAGE_NAME brodenhaim)
+if(TARGET brodenhaim-server)
+  list(APPEND CPACK_COMPONENTS_ALL server)
+  set(CPACK_DEBIAN_SERVER_PACKAGE_NAME brodenhaim-server)
+  set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
+  # Its user made by adduser; its service enabled and started when
+  # installed (invoke-rc.d's --skip-systemd-native wants a newer helper),
+  # stopped when removed; the init script is the administrator's to change.
+  set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS adduser)
+  set(CPACK_DEBIAN_SERVER_PACKAGE_PREDEPENDS "init-system-helpers (>= 1.54~)")
+  set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_SOURCE_DIR}/data/server/postinst ${CMAKE_SOURCE_DIR}/data/server/prerm
+    ${CMAKE_SOURCE_DIR}/data/server/postrm ${CMAKE_SOURCE_DIR}/data/server/conffiles)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 if(BRODENHAIM_HOMEPAGE)

@@ -30,8 +30,9 @@ group() {
     node) echo nodejs npm ;;
     # The DOS programs (g++ -m16 and GNU ld) and DOSBox to run them.
     dos) echo g++ binutils libc6-dev-i386 dosbox python3 ;;
-    # The Debian package and its checks, and the archives of the releases.
-    package) echo dpkg-dev help2man desktop-file-utils appstream lintian zip ;;
+    # The Debian packages and their checks (curl asks the installed server),
+    # and the archives of the releases.
+    package) echo dpkg-dev help2man desktop-file-utils appstream lintian zip curl ;;
     # Benchmarks: command timing, HTTP load, machine load.
     bench) echo hyperfine wrk stress-ng ;;
     # The scores server and its verifier.

@@ -1,15 +1,17 @@
 #!/bin/sh
-# Builds the Debian package as a distribution builds it: Debian's build
-# flags (dpkg-buildflags, with all the hardening), warnings that do not stop
-# the build, no DOS programs, server, tools or tests, and the date of the
-# last commit for every file's time, so that two builds of one commit give
-# the same package.
-# Usage: scripts/package.sh BUILD_DIR [CMAKE_OPTION...]   (the .deb in BUILD_DIR)
+# Builds the Debian packages, the game's and the leaderboard server's, as a
+# distribution builds them: Debian's build flags (dpkg-buildflags, with all
+# the hardening), warnings that do not stop the build, no DOS programs,
+# tools or tests, and the date of the last commit for every file's time, so
+# that two builds of one commit give the same packages.
+# Usage: scripts/package.sh BUILD_DIR [CMAKE_OPTION...]   (the .debs in BUILD_DIR)
+# -DBRODENHAIM_SERVER_SITE=DIR puts a built page (scripts/web.sh --build-only:
+# build/web/site) in the server's package, served at /.
 set -eu
 cd "$(dirname "$0")/.."
 build="${1:?usage: scripts/package.sh BUILD_DIR [CMAKE_OPTION...]}"
 shift
-scripts/deps.sh build window package git
+scripts/deps.sh build window server package git
 
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     SOURCE_DATE_EPOCH="$(git log -1 --format=%ct 2>/dev/null || echo 0)"
@@ -21,7 +23,7 @@ eval "$(dpkg-buildflags --export=sh)"
 export CPPFLAGS CXXFLAGS LDFLAGS
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRODENHAIM_WERROR=OFF -DBRODENHAIM_DOS=OFF \
-    -DBRODENHAIM_SERVER=OFF -DBRODENHAIM_TOOLS=OFF -DBRODENHAIM_TESTS=OFF "$@" >/dev/null
+    -DBRODENHAIM_TOOLS=OFF -DBRODENHAIM_TESTS=OFF "$@" >/dev/null
 cmake --build "$build" -j"${JOBS:-$(nproc)}" >/dev/null
 (cd "$build" && cpack -G DEB >/dev/null)
-ls "$build"/brodenhaim_*.deb
+ls "$build"/brodenhaim_*.deb "$build"/brodenhaim-server_*.deb

@@ -107,7 +107,7 @@ Answer Boards::Refuse(int status, const std::string& reason) const
 Answer Boards::StorageFailed(const std::string& error) const
 {
     LogLine("storage: " + error);
-    return Refuse(503, "the board's storage is not available; try again");
+    return Refuse(503, kStorageUnavailable);
 }
 
 Answer Boards::Mismatch(const std::string& board, const std::string& name, const std::string& reason)

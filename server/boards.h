@@ -26,6 +26,10 @@ struct BoardRules {
     int64_t latestSlackMs = 10 * 60 * 1000;
 };
 
+// The reason given with a 503 when the storage failed a call. (Its length,
+// a multiple of 16, keeps the compiler's pieces of it whole in the binary.)
+constexpr const char* kStorageUnavailable = "the board's storage cannot be reached; try again";
+
 struct Answer {
     int status = 200;
     nlohmann::json body;

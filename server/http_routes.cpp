@@ -112,7 +112,7 @@ bool RateAllows(Storage& storage, const HttpSettings& settings, const httplib::R
     std::string error;
     if (!storage.TakeRateToken(ClientAddress(settings, req), NowMs(), settings.submissions, allowed, error)) {
         LogLine("storage: " + error);
-        SendError(res, 503, "the board's storage is not available; try again");
+        SendError(res, 503, kStorageUnavailable);
         return false;
     }
     if (!allowed) {
@@ -149,7 +149,12 @@ void AddRoutes(httplib::Server& server, Boards& boards, Storage& storage, const 
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
 
     server.set_pre_routing_handler(
-        [&settings](const httplib::Request& req, httplib::Response& res) { return CheckRequest(req, res, settings); });
+        [&settings](const httplib::Request& req, httplib::Response& res) {
+            if (settings.eachRequest) {
+                settings.eachRequest();
+            }
+            return CheckRequest(req, res, settings);
+        });
     // An exception's text stays in the log: the client sees a plain 500.
     server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
         std::string what = "unknown";

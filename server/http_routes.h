@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct HttpSettings {
     // from one of these is limited by the address the proxy appended last.
     std::vector<std::string> trustedProxies;
     std::string siteDir;             // the page's files, "" for none
+    std::function<void()> eachRequest; // called as each request comes in (the pruning's clock)
 };
 
 // Sets up `server` with every route.

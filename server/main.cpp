@@ -16,6 +16,7 @@
 #include "server/boards.h"
 #include "server/http_routes.h"
 #include "server/log.h"
+#include "server/pruner.h"
 #include "server/storage.h"
 #include "server/verifier_pool.h"
 
@@ -25,11 +26,23 @@ namespace {
 constexpr int kExitBadCommandLine = 2;
 constexpr int kExitCannotStart = 1;
 
-std::string BesideThisProgram(const std::string& name)
+// The verifier: where the install puts it, by the path from this program's
+// folder (BRODENHAIM_VERIFIER_FROM_PROGRAM, set by the install rules), when
+// it is there; beside this program otherwise (a build folder).
+std::string DefaultVerifier()
 {
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? name : (self.parent_path() / name).string();
+    if (ec) {
+        return "brodenhaim-verify";
+    }
+#ifdef BRODENHAIM_VERIFIER_FROM_PROGRAM
+    const std::filesystem::path installed = self.parent_path() / BRODENHAIM_VERIFIER_FROM_PROGRAM / "brodenhaim-verify";
+    if (access(installed.c_str(), X_OK) == 0) {
+        return installed.lexically_normal().string();
+    }
+#endif
+    return (self.parent_path() / "brodenhaim-verify").string();
 }
 
 bool DropPrivileges(const std::string& user, std::string& error)
@@ -58,19 +71,22 @@ int main(int argc, char** argv)
     bool allowRoot = false;
     HttpSettings http;
     VerifierSettings verify;
-    verify.program = BesideThisProgram("brodenhaim-verify");
+    verify.program = DefaultVerifier();
     verify.workers = std::max(1u, std::thread::hardware_concurrency());
     verify.queue = 0;
     unsigned queue = 0;
     uint64_t memoryMiB = verify.memoryBytes >> 20;
     int64_t tokenLifetimeS = 24 * 3600;
+    int64_t pruneEveryS = 3600;
+    PruneSettings prune;
+    app.set_version_flag("--version", "brodenhaim-server " BRODENHAIM_VERSION);
     app.add_option("--listen", listen, "the address to listen on (default 127.0.0.1)");
     app.add_option("--port", port, "the port (default 8080; 0: any free one)")->check(CLI::Range(0, 65535));
     unsigned dbConnections = 16;
     app.add_option("--db", dbPath, "the SQLite database file (made if missing) or a postgresql:// URL");
     app.add_option("--db-connections", dbConnections, "PostgreSQL: connections kept open at most (default 16)")->check(CLI::Range(1, 1024));
     app.add_option("--site", http.siteDir, "a folder of the page's files, served at /")->check(CLI::ExistingDirectory);
-    app.add_option("--verifier", verify.program, "the verifier program (default: beside this one)");
+    app.add_option("--verifier", verify.program, "the verifier program (default: where it is installed, or beside this one)");
     app.add_option("--workers", verify.workers, "verifiers run at once (default: the cores)")->check(CLI::Range(1, 1024));
     app.add_option("--queue", queue, "games that may wait for a verifier (default: 4 a worker)")->check(CLI::Range(0, 65536));
     app.add_option("--max-frames", verify.maxFrames, "the longest game, in frames (default 10000000)")->check(CLI::Range(1u, 4000000000u));
@@ -85,14 +101,15 @@ int main(int argc, char** argv)
                    "a reverse proxy's address whose X-Forwarded-For names the client (repeatable)");
     app.add_flag("--no-rate-limit", [&](int64_t) { http.rateLimited = false; }, "no limit per address (benchmarks)");
     app.add_option("--token-lifetime-s", tokenLifetimeS, "how long a ranked token may wait for its game (default 86400)")->check(CLI::Range(1, 30 * 86400));
+    app.add_option("--prune-every-s", pruneEveryS, "how often rows no rule needs are removed (default 3600)")->check(CLI::Range(1, 30 * 86400));
+    app.add_option("--prune-batch", prune.batch, "rows removed in one transaction (default 1000)")->check(CLI::Range(1, 1000000));
     app.add_option("--user", user, "started as root: the user to run as once listening");
     app.add_flag("--allow-root", allowRoot, "run as root (not for a public server)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) {
-            std::fputs(app.help().c_str(), stdout);
-            return 0;
+            return app.exit(e); // --help or --version, on standard output
         }
         std::fprintf(stderr, "brodenhaim-server: %s\n", e.what());
         return kExitBadCommandLine;
@@ -163,6 +180,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "brodenhaim-server: %s\n", error.c_str());
         return kExitCannotStart;
     }
+    // A token read by a submission just before it expired is spent once
+    // the game is verified: after its wait in the queue (a verifier's
+    // timeout for each round of games ahead) and its own replay. It is
+    // kept a day past its expiry, or longer when that can take longer.
+    prune.everyMs = pruneEveryS * 1000;
+    prune.rate = http.submissions;
+    prune.tokenGraceMs = std::max<int64_t>(24ll * 3600 * 1000,
+                                           int64_t{verify.queue / verify.workers + 2} * verify.timeoutMs);
+    Pruner pruner(*storage, prune);
+    http.eachRequest = [&pruner] { pruner.Poke(); };
     AddRoutes(server, boards, *storage, http);
 
     std::thread stopper([&] {

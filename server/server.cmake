@@ -69,6 +69,7 @@ add_executable(brodenhaim-server
   server/log.cpp
   server/clock.cpp
   server/verifier_pool.cpp
+  server/pruner.cpp
   server/storage_sqlite.cpp
   server/storage_postgres.cpp
   server/names.cpp

@@ -84,6 +84,19 @@ public:
 
     // Games kept, for tests and the operators.
     virtual bool CountGames(int64_t& count, std::string& error) = 0;
+
+    // Pruning: each call removes at most `batch` rows no rule needs any
+    // more, in one short transaction, and says how many it removed (fewer
+    // than `batch`: none are left). Safe while other instances take from
+    // the same rows and prune them too.
+    // Rate buckets last taken from at or before `idleSinceMs`: refilled to
+    // full, which is the same as no bucket.
+    virtual bool PruneRateBuckets(int64_t idleSinceMs, uint32_t batch, int64_t& removed, std::string& error) = 0;
+    // Unused tokens that expired before `expiredBeforeMs`: no game can be
+    // kept with them any more. A spent token stays: it is the one row that
+    // answers a game sent again with its token (409), and there is one for
+    // each kept ranked game.
+    virtual bool PruneTokens(int64_t expiredBeforeMs, uint32_t batch, int64_t& removed, std::string& error) = 0;
 };
 
 // Opens (making and migrating it forward as needed) the SQLite database at

@@ -10,8 +10,12 @@
 // Concurrency between instances: a game's script digest is unique and
 // inserted with ON CONFLICT DO NOTHING; a token is spent by an UPDATE that
 // only changes an unused row (the second spender waits for the first's row
-// lock and then finds it used); a rate bucket is read FOR UPDATE; a secret
-// is inserted with ON CONFLICT DO NOTHING and read back.
+// lock and then finds it used); a rate bucket is made or locked by one
+// upsert, so that a prune between two statements cannot take it away; a
+// secret is inserted with ON CONFLICT DO NOTHING and read back. A prune
+// deletes rows it locks itself, skipping the ones another transaction
+// holds: instances pruning at once share the work, and a bucket taken from
+// meanwhile is seen with its new time and kept.
 #include "server/storage.h"
 
 #include <condition_variable>
@@ -60,6 +64,9 @@ const char* const kMigrations[] = {
     "  name TEXT NOT NULL,"
     "  reason TEXT NOT NULL,"
     "  at_ms BIGINT NOT NULL);",
+    // 1 -> 2: what pruning looks for.
+    "CREATE INDEX rate_buckets_by_update ON rate_buckets (updated_ms);"
+    "CREATE INDEX tokens_unused_by_expiry ON tokens (expires_ms) WHERE NOT used;",
 };
 constexpr int kSchemaVersion = sizeof kMigrations / sizeof kMigrations[0];
 
@@ -353,15 +360,14 @@ public:
     {
         const int64_t full = int64_t{limit.burst} * 1000;
         return Run(error, [&](Connection& c, bool& committing) {
-            if (!c.Command("BEGIN", error) ||
-                !c.Exec("INSERT INTO rate_buckets (address, level_milli, updated_ms) VALUES ($1, $2, $3)"
-                        " ON CONFLICT (address) DO NOTHING",
-                        {address, full, nowMs}, error)
-                     .Ok()) {
+            if (!c.Command("BEGIN", error)) {
                 return false;
             }
-            Result r = c.Exec("SELECT level_milli, updated_ms FROM rate_buckets WHERE address = $1 FOR UPDATE",
-                              {address}, error);
+            // Made full, or locked as it is: one statement either way.
+            Result r = c.Exec("INSERT INTO rate_buckets (address, level_milli, updated_ms) VALUES ($1, $2, $3)"
+                              " ON CONFLICT (address) DO UPDATE SET address = EXCLUDED.address"
+                              " RETURNING level_milli, updated_ms",
+                              {address, full, nowMs}, error);
             if (!r.Ok() || r.Rows() != 1) {
                 return r.Ok() ? c.Fail(error) : false;
             }
@@ -425,7 +431,35 @@ public:
         });
     }
 
+    bool PruneRateBuckets(int64_t idleSinceMs, uint32_t batch, int64_t& removed, std::string& error) override
+    {
+        return Prune("DELETE FROM rate_buckets WHERE address IN (SELECT address FROM rate_buckets"
+                     " WHERE updated_ms <= $1 LIMIT $2 FOR UPDATE SKIP LOCKED) AND updated_ms <= $1",
+                     idleSinceMs, batch, removed, error);
+    }
+
+    bool PruneTokens(int64_t expiredBeforeMs, uint32_t batch, int64_t& removed, std::string& error) override
+    {
+        return Prune("DELETE FROM tokens WHERE token_hash IN (SELECT token_hash FROM tokens"
+                     " WHERE NOT used AND expires_ms < $1 LIMIT $2 FOR UPDATE SKIP LOCKED) AND NOT used",
+                     expiredBeforeMs, batch, removed, error);
+    }
+
 private:
+    // One batch of a prune: `sql` deletes at most $2 rows older than $1, in
+    // a statement that is its own transaction.
+    bool Prune(const char* sql, int64_t before, uint32_t batch, int64_t& removed, std::string& error)
+    {
+        return Run(error, [&](Connection& c, bool&) {
+            Result r = c.Exec(sql, {before, int64_t{batch}}, error);
+            if (!r.Ok()) {
+                return false;
+            }
+            removed = r.Affected();
+            return true;
+        });
+    }
+
     bool RankOf(Connection& c, const GameRow& g, int64_t& rank, std::string& error)
     {
         Result r = c.Exec(

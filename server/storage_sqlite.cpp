@@ -49,6 +49,9 @@ const char* const kMigrations[] = {
     "  name TEXT NOT NULL,"
     "  reason TEXT NOT NULL,"
     "  at_ms INTEGER NOT NULL);",
+    // 1 -> 2: what pruning looks for.
+    "CREATE INDEX rate_buckets_by_update ON rate_buckets (updated_ms);"
+    "CREATE INDEX tokens_unused_by_expiry ON tokens (expires_ms) WHERE used = 0;",
 };
 constexpr int kSchemaVersion = sizeof kMigrations / sizeof kMigrations[0];
 
@@ -421,7 +424,50 @@ public:
         return step == SQLITE_ROW || c->Fail(error);
     }
 
+    bool PruneRateBuckets(int64_t idleSinceMs, uint32_t batch, int64_t& removed, std::string& error) override
+    {
+        return Prune("DELETE FROM rate_buckets WHERE rowid IN"
+                     " (SELECT rowid FROM rate_buckets WHERE updated_ms <= ?1 LIMIT ?2)",
+                     idleSinceMs, batch, removed, error);
+    }
+
+    bool PruneTokens(int64_t expiredBeforeMs, uint32_t batch, int64_t& removed, std::string& error) override
+    {
+        return Prune("DELETE FROM tokens WHERE rowid IN"
+                     " (SELECT rowid FROM tokens WHERE used = 0 AND expires_ms < ?1 LIMIT ?2)",
+                     expiredBeforeMs, batch, removed, error);
+    }
+
 private:
+    // One batch of a prune: `sql` deletes at most ?2 rows older than ?1.
+    bool Prune(const char* sql, int64_t before, uint32_t batch, int64_t& removed, std::string& error)
+    {
+        Lease c(*this, error);
+        if (!c || !c->Exec("BEGIN IMMEDIATE", error)) {
+            return false;
+        }
+        sqlite3_stmt* s = c->Statement(sql, error);
+        std::string ignored;
+        if (s == nullptr) {
+            c->Exec("ROLLBACK", ignored);
+            return false;
+        }
+        Bind(s, before, int64_t{batch});
+        const int step = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (step != SQLITE_DONE) {
+            c->Fail(error);
+            c->Exec("ROLLBACK", ignored);
+            return false;
+        }
+        removed = sqlite3_changes(c->db_);
+        if (!c->Exec("COMMIT", error)) {
+            c->Exec("ROLLBACK", ignored);
+            return false;
+        }
+        return true;
+    }
+
     // A connection borrowed for one call and given back after it.
     class Lease {
     public:

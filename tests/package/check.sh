@@ -1,14 +1,18 @@
 #!/bin/sh
-# The Debian package as a distribution builds it (scripts/package.sh),
-# twice from the same commit in two folders: the two must be the same
-# bytes; lintian --pedantic must find nothing; and unpacked into a scratch
-# root the package must hold what a desktop needs and run from there.
+# The Debian packages as a distribution builds them (scripts/package.sh),
+# the game's and the leaderboard server's, twice from the same commit in two
+# folders: each must come out the same bytes twice; lintian --pedantic must
+# find nothing in either; and unpacked into a scratch root the game's must
+# hold what a desktop needs and run from there, and the server's must start
+# from its installed files as its service would and keep a game the
+# installed game sends it.
 # Usage: check.sh SOURCE_DIR VERSION
 set -eu
 source_dir="$1"
 version="$2"
 scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
+server_pid=""
+trap '[ -z "$server_pid" ] || kill "$server_pid" 2>/dev/null; rm -rf "$scratch"' EXIT
 fail() { echo "package: $*" >&2; exit 1; }
 "$source_dir/scripts/deps.sh" package >/dev/null
 
@@ -22,9 +26,11 @@ wait %1 || { cat "$scratch/a.log" >&2; fail "the first build failed"; }
 wait %2 || { cat "$scratch/b.log" >&2; fail "the second build failed"; }
 deb="$(ls "$scratch"/a/brodenhaim_*.deb)"
 cmp "$deb" "$(ls "$scratch"/b/brodenhaim_*.deb)" || fail "two builds of one commit differ"
+sdeb="$(ls "$scratch"/a/brodenhaim-server_*.deb)"
+cmp "$sdeb" "$(ls "$scratch"/b/brodenhaim-server_*.deb)" || fail "two builds of the server's package differ"
 
 # lintian: no error, no warning, and no tag of any other kind either.
-lintian --pedantic --display-info --display-experimental "$deb" >"$scratch/lintian.txt" 2>&1 || true
+lintian --pedantic --display-info --display-experimental "$deb" "$sdeb" >"$scratch/lintian.txt" 2>&1 || true
 grep -v 'running with root privileges' "$scratch/lintian.txt" >"$scratch/tags.txt" || true
 if [ -s "$scratch/tags.txt" ]; then
     cat "$scratch/tags.txt" >&2
@@ -110,4 +116,113 @@ grep -q 'CPACK_DEBIAN_PACKAGE_HOMEPAGE' "$bare/CPackConfig.cmake" && fail "a Hom
 grep -q '<url\|<screenshot' "$bare/data/net.brodenhaim.Raider.metainfo.xml" && fail "addresses with no home set"
 appstreamcli validate --no-net "$bare/data/net.brodenhaim.Raider.metainfo.xml" >/dev/null ||
     fail "metainfo without a home does not validate"
-echo "package: $(basename "$deb") checked: the same from two builds; lintian: nothing"
+
+# --- the leaderboard server's package
+sroot="$scratch/server-root"
+dpkg-deb -x "$sdeb" "$sroot"
+sfield() { dpkg-deb -f "$sdeb" "$1"; }
+[ "$(sfield Version)" = "$version" ] || fail "the server's package version is not $version"
+[ "$(sfield Section)" = net ] || fail "the server's section is not net"
+depends="$(sfield Depends)"
+for lib in libc6 libpq5 libsqlite3-0 libseccomp2 libicu adduser; do
+    case "$depends" in *"$lib"*) ;; *) fail "the server's Depends lacks $lib: $depends" ;; esac
+done
+server="$sroot/usr/bin/brodenhaim-server"
+verifier="$sroot/usr/libexec/brodenhaim-server/brodenhaim-verify"
+for f in "$server" "$verifier"; do
+    [ -x "$f" ] || fail "no $f"
+    readelf -d "$f" | grep -q 'FLAGS.*NOW' || fail "$f is not bound now"
+done
+[ "$("$server" --version)" = "brodenhaim-server $version" ] || fail "the server's --version"
+zcat "$sroot/usr/share/man/man1/brodenhaim-server.1.gz" | grep -q '^\.TH BRODENHAIM-SERVER "1"' ||
+    fail "no manual page for the server"
+zcat "$sroot/usr/share/man/man1/brodenhaim-server.1.gz" | grep -q 'prune\\-every\\-s' ||
+    fail "the server's manual page lacks the options"
+[ -s "$sroot/usr/share/doc/brodenhaim-server/copyright" ] || fail "the server's package has no copyright"
+
+# Its maintainer scripts, run with every command that would change this
+# machine standing in for itself (each says what it was asked): the user
+# and the state folder are made, the service enabled, and then forgotten.
+control="$scratch/server-control"
+dpkg-deb -e "$sdeb" "$control"
+grep -qx /etc/init.d/brodenhaim-server "$control/conffiles" || fail "the init script is not a conffile"
+stubs="$scratch/stubs"
+mkdir "$stubs"
+for c in adduser mkdir chown chmod deb-systemd-helper deb-systemd-invoke update-rc.d invoke-rc.d systemctl; do
+    printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$c" "$scratch/calls" >"$stubs/$c"
+    chmod +x "$stubs/$c"
+done
+printf '#!/bin/sh\nexit 2\n' >"$stubs/getent"
+chmod +x "$stubs/getent"
+for step in "postinst configure" "prerm remove" "postrm remove" "postrm purge"; do
+    # shellcheck disable=SC2086 # the script and its argument
+    PATH="$stubs:$PATH" sh -e "$control/"$step || fail "$step failed"
+done
+for call in "adduser --system --group --quiet --home /var/lib/brodenhaim-server --no-create-home brodenhaim-server" \
+    "chown brodenhaim-server:brodenhaim-server /var/lib/brodenhaim-server" \
+    "deb-systemd-helper enable brodenhaim-server.service" "deb-systemd-helper mask brodenhaim-server.service" \
+    "deb-systemd-helper purge brodenhaim-server.service"; do
+    grep -qxF "$call" "$scratch/calls" || { cat "$scratch/calls" >&2; fail "the maintainer scripts never ran: $call"; }
+done
+
+# The service's own command line, from the unit (the init script's is the
+# same), started from the installed files as the service's unprivileged
+# user would start it: on any free port, its state folder a scratch one.
+unit="$sroot/usr/lib/systemd/system/brodenhaim-server.service"
+grep -qx 'User=brodenhaim-server' "$unit" && grep -qx 'StateDirectory=brodenhaim-server' "$unit" ||
+    fail "the unit's user or state folder"
+command_line="$(sed -n 's/^ExecStart=//p' "$unit")"
+grep -qxF "DAEMON_ARGS=\"${command_line#* }\"" "$sroot/etc/init.d/brodenhaim-server" ||
+    fail "the init script's options are not the unit's"
+state="$scratch/state"
+mkdir "$state"
+# shellcheck disable=SC2086 # the unit's words
+set -- $command_line
+[ "$1" = /usr/bin/brodenhaim-server ] || fail "the unit runs $1"
+shift
+args=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --port) args="$args --port 0"; shift ;;
+    --db)
+        case "$2" in /var/lib/brodenhaim-server/*) ;; *) fail "the database is not in the state folder: $2" ;; esac
+        args="$args --db $state/${2##*/}"; shift ;;
+    *) args="$args $1" ;;
+    esac
+    shift
+done
+as=""
+if [ "$(id -u)" -eq 0 ]; then
+    chmod 755 "$scratch"
+    chown nobody "$state"
+    as="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+fi
+# shellcheck disable=SC2086 # the options and the user
+$as "$server" $args >"$scratch/server.out" 2>"$scratch/server.log" &
+server_pid=$!
+port=""
+for _ in $(seq 1200); do
+    port="$(sed -n 's|.*listening on http://127.0.0.1:\([0-9]*\)/.*|\1|p' "$scratch/server.out")"
+    [ -n "$port" ] && break
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.05
+done
+[ -n "$port" ] || { cat "$scratch/server.log" >&2; fail "the installed server did not start"; }
+url="http://127.0.0.1:$port"
+curl -fsS "$url/api/v1/boards/open" | grep -q '"games":\[\]' || fail "GET /api/v1/boards/open"
+# The installed game keeps a game and sends it; the installed verifier
+# replays it.
+XDG_DATA_HOME="$scratch/xdg" XDG_CONFIG_HOME="$scratch/xdg" "$program" --import "$source_dir/tests/demos/esc_early.script" >/dev/null ||
+    fail "the game could not keep a game"
+out="$(XDG_DATA_HOME="$scratch/xdg" XDG_CONFIG_HOME="$scratch/xdg" "$program" --submit 1 --server "$url")" ||
+    { cat "$scratch/server.log" >&2; fail "the installed server did not take a game: $out"; }
+case "$out" in *"on the open board: rank 1"*) ;; *) fail "--submit says '$out'" ;; esac
+curl -fsS "$url/api/v1/boards/open" | grep -q '"score"' || fail "the game is not on the open board"
+# Stopped as its service manager stops it.
+kill "$server_pid"
+code=0
+wait "$server_pid" || code=$?
+server_pid=""
+[ "$code" = 0 ] || fail "the server stopped with $code on SIGTERM"
+[ -s "$state/board.sqlite" ] || fail "no database in the state folder"
+echo "package: $(basename "$deb") and $(basename "$sdeb") checked: the same from two builds; lintian: nothing"

@@ -94,3 +94,14 @@ bool PgCluster::Sql(const std::string& sql)
     return RunAs({std::string(kBin) + "psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", dir, "-U", "brodenhaim", "-d",
                   "postgres", "-c", sql}, dir + "/tools.log") == 0;
 }
+
+std::string PgCluster::Value(const std::string& sql)
+{
+    const std::string out = TempDir("pg-value") + "/out";
+    const int status = RunAs({std::string(kBin) + "psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", dir,
+                              "-U", "brodenhaim", "-d", "postgres", "-c", sql}, out);
+    std::string value = status == 0 ? ReadFile(out) : "";
+    std::filesystem::remove_all(std::filesystem::path(out).parent_path());
+    const size_t end = value.find('\n');
+    return end == std::string::npos ? value : value.substr(0, end);
+}

@@ -24,6 +24,9 @@ public:
     bool Start();
     // Runs SQL of the test's own through psql.
     bool Sql(const std::string& sql);
+    // The first column of the first row SQL of the test's own gives, as
+    // text ("" when it fails).
+    std::string Value(const std::string& sql);
 
     std::string dir;
 

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
@@ -346,5 +348,102 @@ TEST(ServerInstances, UnusableDatabaseStopsTheStart)
         EXPECT_EQ(server.WaitForExit(), 1);
         EXPECT_NE(server.StartError().find(c.message), std::string::npos) << server.StartError();
         EXPECT_EQ(server.StartError().find("host="), std::string::npos) << "the URL is not written out";
+    }
+}
+
+// Three instances pruning one backlog at once, while clients take from the
+// buckets being pruned: every stale row is removed once, no live one, no
+// request fails, and a bucket taken meanwhile still limits.
+TEST(ServerInstances, PruneTogether)
+{
+    PgCluster cluster;
+    ASSERT_EQ(cluster.Error(), "");
+    const std::string dir = TempDir("instances-prune");
+    const std::vector<std::string> options = {"--rate-burst", "1", "--rate-per-minute", "1", "--trusted-proxy",
+                                              "127.0.0.1", "--prune-batch", "100"};
+    std::vector<std::unique_ptr<TestServer>> servers;
+    for (int i = 0; i < 3; ++i) {
+        // A folder each, for its log; their clocks stay where they start.
+        const std::string own = dir + "/" + std::to_string(i);
+        std::filesystem::create_directories(own);
+        servers.push_back(std::make_unique<TestServer>(own, options, "", cluster.Url()));
+        servers.back()->Start();
+        ASSERT_GT(servers.back()->port, 0) << servers.back()->StartError();
+    }
+    // The backlog, as of the servers' clock: 3000 idle buckets, 3000 unused
+    // tokens two days past their expiry and 100 spent ones; and what is
+    // live: 60 empty buckets and 50 tokens still to be spent.
+    const int64_t now = servers[0]->Clock();
+    const std::string day = std::to_string(24ll * 3600 * 1000);
+    ASSERT_TRUE(cluster.Sql(
+        "INSERT INTO rate_buckets SELECT '10.0.' || i, 1000, " + std::to_string(now) + " - " + day +
+        " FROM generate_series(1, 3000) i;"
+        "INSERT INTO rate_buckets SELECT '10.1.' || i, 0, " + std::to_string(now) + " FROM generate_series(1, 60) i;"
+        "INSERT INTO tokens SELECT 'stale' || i, 'Idle', i, 0, " + std::to_string(now) + " - 2 * " + day +
+        ", i <= 100 FROM generate_series(1, 3100) i;"
+        "INSERT INTO tokens SELECT 'live' || i, 'Idle', i, 0, " + std::to_string(now) + " + 3600000, FALSE"
+        " FROM generate_series(1, 50) i;"));
+
+    // Every instance is asked at once, from addresses of the backlog (a
+    // full bucket: allowed) and of the live ones (empty: refused).
+    std::vector<std::thread> clients;
+    std::mutex mutex;
+    std::vector<std::string> wrong;
+    for (int t = 0; t < 6; ++t) {
+        clients.emplace_back([&, t] {
+            TestServer& server = *servers[t % 3];
+            for (int i = 0; i < 10; ++i) {
+                const bool idle = i % 2 == 0;
+                const std::string from = (idle ? "10.0." : "10.1.") + std::to_string(1 + t * 10 + i);
+                const Reply r = server.PostRaw("/api/v1/tokens", R"({"name":"Busy"})", "application/json",
+                                               {{"X-Forwarded-For", from}});
+                if (r.status != (idle ? 201 : 429)) {
+                    std::lock_guard lock(mutex);
+                    wrong.push_back(from + ": " + std::to_string(r.status) + " " + r.text);
+                }
+            }
+        });
+    }
+    for (std::thread& c : clients) {
+        c.join();
+    }
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+
+    // Each instance's round ends with its line; together they pruned every
+    // stale token once and every idle bucket no client took from first.
+    int64_t buckets = 0;
+    int64_t tokens = 0;
+    for (auto& server : servers) {
+        std::string line;
+        for (int i = 0; i < 6000 && line.empty(); ++i) {
+            for (const std::string& l : Lines(ReadFile(server->dir + "/server.log"))) {
+                if (l.find(" pruned ") != std::string::npos) {
+                    line = l;
+                }
+            }
+            if (line.empty()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        long long b = 0;
+        long long k = 0;
+        ASSERT_EQ(std::sscanf(line.substr(line.find(" pruned ")).c_str(), " pruned %lld rate buckets and %lld tokens",
+                              &b, &k), 2) << line;
+        buckets += b;
+        tokens += k;
+        EXPECT_EQ(ReadFile(server->dir + "/server.log").find("pruning "), std::string::npos)
+            << ReadFile(server->dir + "/server.log");
+    }
+    EXPECT_EQ(tokens, 3000);
+    EXPECT_GE(buckets, 3000 - 30);
+    EXPECT_LE(buckets, 3000);
+    EXPECT_EQ(cluster.Value("SELECT COUNT(*) FROM tokens"), "180") << "the spent, the live and the new ones";
+    EXPECT_EQ(cluster.Value("SELECT COUNT(*) FROM rate_buckets WHERE address LIKE '10.0.%'"), "30")
+        << "the buckets taken from";
+    EXPECT_EQ(cluster.Value("SELECT COUNT(*) FROM rate_buckets WHERE address LIKE '10.1.%'"), "60");
+    // A bucket taken from during the prune still limits, on any instance.
+    for (auto& server : servers) {
+        EXPECT_EQ(server->PostRaw("/api/v1/tokens", R"({"name":"Busy"})", "application/json",
+                                  {{"X-Forwarded-For", "10.0.1"}}).status, 429);
     }
 }

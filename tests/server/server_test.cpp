@@ -3,6 +3,7 @@
 // verifiers spawned and sandboxed.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -82,6 +83,26 @@ protected:
         }
         EXPECT_EQ(cluster_->Error(), "");
         return cluster_->Url();
+    }
+
+    // What a `SELECT COUNT(*) ...` counts in the database of the server in
+    // `dir` (-1 when it cannot be read).
+    int64_t Count(const std::string& dir, const std::string& sql)
+    {
+        if (cluster_) {
+            const std::string value = cluster_->Value(sql);
+            return value.empty() ? -1 : std::stoll(value);
+        }
+        sqlite3* db = nullptr;
+        int64_t count = -1;
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_open_v2((dir + "/board.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+            count = sqlite3_column_int64(s, 0);
+        }
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return count;
     }
 
 private:
@@ -655,4 +676,93 @@ TEST(Server, KilledMidBurstLosesNothingAcknowledged)
     for (int64_t id : acknowledged) {
         EXPECT_EQ(onBoard.count(id), 1u) << "acknowledged game " << id << " lost";
     }
+}
+
+// Rows no rule needs are pruned by the server itself, in batches, once its
+// clock says a round is due: rate buckets refilled to full and unused tokens
+// a day past their expiry. What is live works as before: a bucket still
+// limits, an unexpired token is spent once; a spent token still refuses its
+// game sent again; a pruned address starts with a full bucket; the games
+// and the daily secret stay.
+TEST_P(ServerOn, OldRowsArePruned)
+{
+    const std::string dir = TempDir("server-prune");
+    TestServer server(dir,
+                      {"--rate-burst", "2", "--rate-per-minute", "1", "--trusted-proxy", "127.0.0.1",
+                       "--token-lifetime-s", "3600", "--prune-every-s", "600", "--prune-batch", "7"},
+                      "", Database());
+    server.Start();
+    ASSERT_GT(server.port, 0) << server.StartError();
+    auto post = [&](const std::string& from, const std::string& path, const nlohmann::json& body) {
+        return server.PostRaw(path, body.dump(), "application/json", {{"X-Forwarded-For", from}});
+    };
+    auto ranked = [&](const Reply& token, const MadeRecord& record) {
+        nlohmann::json j = Submission("ranked", token.body["name"], record.text);
+        j["token"] = token.body["token"];
+        return j;
+    };
+    auto prunedLines = [&] {
+        std::vector<std::string> lines;
+        for (const std::string& line : Lines(ReadFile(dir + "/server.log"))) {
+            if (line.find(" pruned ") != std::string::npos) {
+                lines.push_back(line.substr(line.find(" pruned ") + 1));
+            }
+        }
+        return lines;
+    };
+    auto waitForRounds = [&](size_t rounds) {
+        for (int i = 0; i < 6000 && prunedLines().size() < rounds; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return prunedLines();
+    };
+    const std::string script = DemoScript("esc_early");
+
+    // A ranked game kept (its token spent), and twenty tokens never used.
+    const Reply spent = post("192.0.2.1", "/api/v1/tokens", {{"name", "Ranker"}});
+    ASSERT_EQ(spent.status, 201) << spent.text;
+    const MadeRecord kept = MakeRecord(script, "Ranker", spent.body["seed"].get<uint32_t>());
+    server.SetClock(spent.body["issued_ms"].get<int64_t>() + PlayMs(kept.frames) * 105 / 100);
+    ASSERT_EQ(post("192.0.2.1", "/api/v1/games", ranked(spent, kept)).status, 201);
+    std::vector<Reply> stale;
+    for (int i = 0; i < 20; ++i) {
+        stale.push_back(post("198.51.100." + std::to_string(i), "/api/v1/tokens", {{"name", "Idle"}}));
+        ASSERT_EQ(stale.back().status, 201) << stale.back().text;
+    }
+    // The first request's round found nothing to prune.
+    EXPECT_EQ(waitForRounds(1), std::vector<std::string>{"pruned 0 rate buckets and 0 tokens"});
+    EXPECT_EQ(Count(dir, "SELECT COUNT(*) FROM rate_buckets"), 21);
+    EXPECT_EQ(Count(dir, "SELECT COUNT(*) FROM tokens"), 21);
+
+    // Three days on: the next request's round prunes everything of then,
+    // seven rows a transaction, and nothing of now.
+    server.SetClock(server.Clock() + 3 * 24 * 3600 * 1000);
+    const Reply late = post("203.0.113.9", "/api/v1/tokens", {{"name", "Late"}});
+    ASSERT_EQ(late.status, 201) << late.text;
+    for (int status : {201, 201, 429}) {
+        EXPECT_EQ(post("203.0.113.10", "/api/v1/tokens", {{"name", "Busy"}}).status, status);
+    }
+    const std::vector<std::string> rounds = waitForRounds(2);
+    ASSERT_EQ(rounds.size(), 2u);
+    EXPECT_EQ(rounds[1], "pruned 21 rate buckets and 20 tokens");
+    EXPECT_EQ(Count(dir, "SELECT COUNT(*) FROM rate_buckets"), 2);
+    EXPECT_EQ(Count(dir, "SELECT COUNT(*) FROM tokens"), 4) << "the spent one, Late's and Busy's two";
+
+    // The live bucket still limits; an address pruned has a full one.
+    EXPECT_EQ(post("203.0.113.10", "/api/v1/tokens", {{"name", "Busy"}}).status, 429);
+    for (int status : {201, 201, 429}) {
+        EXPECT_EQ(post("198.51.100.3", "/api/v1/tokens", {{"name", "Back"}}).status, status);
+    }
+    // The live token is spent once; the spent one still says so; a pruned
+    // one is unknown.
+    const MadeRecord fresh = MakeRecord(script, "Late", late.body["seed"].get<uint32_t>());
+    server.SetClock(late.body["issued_ms"].get<int64_t>() + PlayMs(fresh.frames) * 105 / 100);
+    EXPECT_EQ(post("192.0.2.2", "/api/v1/games", ranked(late, fresh)).status, 201);
+    EXPECT_EQ(post("192.0.2.3", "/api/v1/games", ranked(late, fresh)).status, 409);
+    const Reply again = post("192.0.2.4", "/api/v1/games", ranked(spent, kept));
+    EXPECT_EQ(again.status, 409) << again.text;
+    EXPECT_NE(again.text.find("token is used"), std::string::npos) << again.text;
+    EXPECT_EQ(post("192.0.2.5", "/api/v1/games", ranked(stale[0], fresh)).status, 400);
+    EXPECT_EQ(Count(dir, "SELECT COUNT(*) FROM games"), 2);
+    EXPECT_EQ(Count(dir, "SELECT COUNT(*) FROM secrets"), 1);
 }
