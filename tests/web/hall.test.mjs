@@ -104,6 +104,16 @@ describe('hall of fame', () => {
       await page.click('#hall-offer');
       await page.waitForFunction(() => document.querySelectorAll('#hall-table tbody tr').length === 2);
       assert.deepEqual((await rows(page))[0].cells.slice(1, 4), ['Player', '1425', '9']);
+
+      // Its record with the score edited is replayed and not offered.
+      const record = await page.evaluate(async () => (await fetch(document.querySelector('#hall-table tbody tr a[download]').href)).text());
+      const edited = join(mkdtempSync(join(tmpdir(), 'brodenhaim-hall-')), 'edited.txt');
+      writeFileSync(edited, record.replace(/^# result score 1425 /m, '# result score 9999 '));
+      await dropFile(page, '#text', edited);
+      await hallStatus(page, /^edited\.txt claims score 9999, level 9 after 3303 frames, exit 0; its replay gives score 1425, level 9 after 3303 frames, exit 0; it is not offered for the table\.$/);
+      await waitPhase(page, 'ended');
+      assert.equal(await page.isVisible('#hall-offer'), false);
+      assert.equal((await rows(page)).length, 2);
     }));
 
   test('the table goes out as one file and comes back game by game, each replayed', () =>
@@ -156,8 +166,11 @@ describe('hall of fame', () => {
         ]);
         assert.deepEqual((await rows(page)).map((r) => r.cells), table);
 
-        // A damaged file is one line, and the table stays as it was.
-        await importing('cut.json', exported.slice(0, exported.length / 2));
+        // A damaged file (dropped on the page, as a table may be) is one
+        // line, and the table stays as it was.
+        const cut = join(mkdtempSync(join(tmpdir(), 'brodenhaim-hall-')), 'cut.json');
+        writeFileSync(cut, exported.slice(0, exported.length / 2));
+        await dropFile(page, '#screen', cut);
         await hallStatus(page, /^Cannot import cut\.json: it is not an exported hall of fame \(another kind of file, or damaged\); nothing of it is kept\.$/);
         assert.equal(await page.locator('#hall-refusals li').count(), 0);
         assert.deepEqual((await rows(page)).map((r) => r.cells), table);

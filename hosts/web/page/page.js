@@ -309,14 +309,19 @@
   let createGame = null; // the program's loader, from brodenhaim.js
   let game = null; // the running program (also window.Module)
 
+  let loading = null; // brodenhaim.js, loaded once
   function loadProgram() {
-    return new Promise((done, failed) => {
+    loading ??= new Promise((done, failed) => {
       const loader = document.createElement('script');
       loader.src = 'brodenhaim.js';
       loader.onload = () => done(window.createBrodenhaim);
-      loader.onerror = () => failed(new Error('cannot load brodenhaim.js'));
+      loader.onerror = () => {
+        loading = null;
+        failed(new Error('cannot load brodenhaim.js'));
+      };
       document.body.appendChild(loader);
     });
+    return loading;
   }
 
   // Each game is a new instance of the program, with its own memory, and
