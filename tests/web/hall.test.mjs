@@ -132,19 +132,19 @@ describe('hall of fame', () => {
       const [download] = await Promise.all([first.waitForEvent('download'), first.click('#hall-export')]);
       const exported = readFileSync(await download.path(), 'utf8');
 
-      // A browser that has kept nothing: the footer shows the table's files.
+      // A browser that has kept nothing takes the file dropped on the page.
+      const dir = mkdtempSync(join(tmpdir(), 'brodenhaim-hall-'));
+      writeFileSync(join(dir, 'brodenhaim-hall.json'), exported);
       await web.withGame('', async (page) => {
         await waitPhase(page, 'title');
         assert.equal(await page.isVisible('#hall'), false);
-        await page.click('#hall-show');
-        await hallStatus(page, /^No finished game is kept in this browser yet\.$/);
-        const importing = (name, text) => page.setInputFiles('#hall-import-file', { name, mimeType: 'application/json', buffer: Buffer.from(text) });
-        await importing('brodenhaim-hall.json', exported);
+        await dropFile(page, '#screen', join(dir, 'brodenhaim-hall.json'));
         await hallStatus(page, /^brodenhaim-hall\.json: 2 games kept, 0 refused\.$/);
         assert.deepEqual((await rows(page)).map((r) => r.cells), table, 'the same table');
 
         // Edited games are refused, each with a line; an honest copy is
         // already here; nothing changes.
+        const importing = (name, text) => page.setInputFiles('#hall-import-file', { name, mimeType: 'application/json', buffer: Buffer.from(text) });
         const bundle = JSON.parse(exported);
         const [early, later] = bundle.games;
         const edited = [
@@ -166,11 +166,8 @@ describe('hall of fame', () => {
         ]);
         assert.deepEqual((await rows(page)).map((r) => r.cells), table);
 
-        // A damaged file (dropped on the page, as a table may be) is one
-        // line, and the table stays as it was.
-        const cut = join(mkdtempSync(join(tmpdir(), 'brodenhaim-hall-')), 'cut.json');
-        writeFileSync(cut, exported.slice(0, exported.length / 2));
-        await dropFile(page, '#screen', cut);
+        // A damaged file is one line, and the table stays as it was.
+        await importing('cut.json', exported.slice(0, exported.length / 2));
         await hallStatus(page, /^Cannot import cut\.json: it is not an exported hall of fame \(another kind of file, or damaged\); nothing of it is kept\.$/);
         assert.equal(await page.locator('#hall-refusals li').count(), 0);
         assert.deepEqual((await rows(page)).map((r) => r.cells), table);

@@ -518,17 +518,6 @@
     if (!section.hidden) render(null);
   });
 
-  // The footer's button shows the table (and its files) in a browser that
-  // has kept nothing yet, to import a table or replay a script.
-  const show = document.getElementById('hall-show');
-  new MutationObserver(() => {
-    show.hidden = !section.hidden;
-  }).observe(section, { attributes: true, attributeFilter: ['hidden'] });
-  show.addEventListener('click', () => {
-    render(null);
-    section.scrollIntoView({ block: 'nearest' });
-  });
-
   // The table is there from the start when games are kept.
   all().then((games) => games.length > 0 && render(null), () => {});
 })();
