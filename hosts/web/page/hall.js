@@ -492,12 +492,14 @@
       }
       await putAll(adding);
       if (adding.length > 0) askToPersist();
+      // The table first, then the line that says it is done.
+      status.textContent = '';
+      await render(null);
       const here = already > 0 ? `, ${already} already here` : '';
-      say(`${file.name}: ${gamesWord(adding.length)} kept, ${lines.length} refused${here}.`);
       const shown = lines.slice(0, kRefusalsShown);
       if (lines.length > shown.length) shown.push(`and ${lines.length - shown.length} more refused.`);
       refusals.replaceChildren(...shown.map((line) => Object.assign(document.createElement('li'), { textContent: line })));
-      render(null);
+      say(`${file.name}: ${gamesWord(adding.length)} kept, ${lines.length} refused${here}.`);
     } catch (e) {
       say(`Cannot import ${file.name}: ${e.message}; nothing of it is kept.`);
     } finally {
