@@ -21,7 +21,9 @@
   // The most frames a replay of an imported game runs, as the desktop
   // program's replays: about 40 hours of play.
   const kMostReplayFrames = 10000000;
-  const kRefusalsShown = 10;
+  const kRefusalsShown = 5;
+  // An import gives the page a turn at least this often, and between games.
+  const kTurnEveryMs = 50;
   const kNothingKept = 'No finished game is kept in this browser yet.';
 
   const section = document.getElementById('hall');
@@ -80,15 +82,17 @@
     return lines.join('\n') + '\n' + game.input;
   }
 
-  // What a record says of itself: the player and date of its header, the
-  // result it claims (null when it has none in the record's form) and its
-  // checkpoints ("FRAME DIGEST"); null for a file with no header.
+  // What a record says of itself: its format, the player and date of its
+  // header, the result it claims (null when it has none in the record's
+  // form) and its checkpoints ("FRAME DIGEST"); null for a file with no
+  // header.
   function recordHeader(text) {
     if (!text.startsWith('# brodenhaim-replay ')) return null;
     const field = (name) => (text.match(new RegExp(`^# ${name} (.*)$`, 'm')) || [])[1] ?? null;
     const r = (field('result') ?? '').match(/^score (\d+) level (\d+) frames (\d+) exit (\d+) state ([0-9a-f]{16})$/);
     const date = field('date');
     return {
+      format: field('brodenhaim-replay'),
       player: field('player'),
       date: /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$/.test(date ?? '') ? date : null,
       result: r && { score: +r[1], level: +r[2], frames: +r[3], exitCode: +r[4], lastState: r[5] },
@@ -106,11 +110,14 @@
   }
 
   // What is wrong with a replayed game as a game to keep, as the desktop
-  // program's import and check say it ('' for nothing): a replay that
-  // failed or did not finish, or a claim (the
+  // program's import and check say it ('' for nothing): a record of another
+  // format, a replay that failed or did not finish, or a claim (the
   // header's, and `claimed`, the file's own fields) that the replay does not
   // give. `run` is what replayQuietly gives.
   function replayProblem(run, header, claimed) {
+    if (header && header.format !== String(kFormat)) {
+      return `is a record of format ${header.format}, and this page reads ${kFormat}`;
+    }
     if (run.error) return `cannot be replayed: ${run.error}`;
     const game = run.game;
     if (!game || game.exitCode !== 0) {
@@ -453,42 +460,53 @@
       const games = await readTable(file);
       const have = new Set((await all()).map((g) => scriptOf(g.record)));
       const adding = [];
-      const lines = [];
+      const lines = []; // the first of the refusals
+      let refusedGames = 0;
+      const refuse = (line) => {
+        refusedGames += 1;
+        if (lines.length < kRefusalsShown) lines.push(line);
+      };
       let already = 0;
       say(`Replaying the ${gamesWord(games.length)} of ${file.name}\u2026`);
       progress.hidden = false;
+      let turn = 0; // when the page last had its turn
       for (const [i, g] of games.entries()) {
-        progress.textContent = `Replaying game ${i + 1} of ${games.length}\u2026`;
+        if (performance.now() - turn > kTurnEveryMs) {
+          progress.textContent = `Replaying game ${i + 1} of ${games.length}\u2026`;
+          await new Promise((next) => setTimeout(next, 0));
+          turn = performance.now();
+        }
         const record = typeof g?.record === 'string' ? g.record : null;
         const header = record === null ? null : recordHeader(record);
         const player = playerOf(header, g?.player);
         const name = `Game ${i + 1} (${player}, score ${Number.isInteger(g?.score) ? g.score : '?'})`;
         if (!header) {
-          lines.push(`${name} has no replay record.`);
+          refuse(`${name} has no replay record.`);
           continue;
         }
         const claimed = ['score', 'level', 'frames', 'exitCode'].every((k) => Number.isInteger(g[k]))
           ? { score: g.score, level: g.level, frames: g.frames, exitCode: g.exitCode }
           : null;
         if (!claimed) {
-          lines.push(`${name} does not say its score, level, frames and exit code.`);
+          refuse(`${name} does not say its score, level, frames and exit code.`);
           continue;
         }
         if (!/^seed /m.test(scriptOf(record))) {
-          lines.push(`${name} has no seed line: its game cannot be replayed.`);
+          refuse(`${name} has no seed line: its game cannot be replayed.`);
           continue;
         }
+        progress.textContent = `Replaying game ${i + 1} of ${games.length}\u2026`;
         const run = await window.brodenhaim.replayQuietly(record, kMostReplayFrames);
+        turn = 0; // a turn between games, whatever the replay took
         const problem = replayProblem(run, header, claimed);
         if (problem) {
-          lines.push(`${name} ${problem}.`);
+          refuse(`${name} ${problem}.`);
         } else if (have.has(run.game.input)) {
           already += 1;
         } else {
           have.add(run.game.input);
           adding.push(entryOf(run.game, player, header.date ?? utcNow()));
         }
-        await new Promise((next) => setTimeout(next, 0)); // the page's turn between games
       }
       await putAll(adding);
       if (adding.length > 0) askToPersist();
@@ -496,10 +514,9 @@
       status.textContent = '';
       await render(null);
       const here = already > 0 ? `, ${already} already here` : '';
-      const shown = lines.slice(0, kRefusalsShown);
-      if (lines.length > shown.length) shown.push(`and ${lines.length - shown.length} more refused.`);
-      refusals.replaceChildren(...shown.map((line) => Object.assign(document.createElement('li'), { textContent: line })));
-      say(`${file.name}: ${gamesWord(adding.length)} kept, ${lines.length} refused${here}.`);
+      if (refusedGames > lines.length) lines.push(`and ${refusedGames - lines.length} more refused.`);
+      refusals.replaceChildren(...lines.map((line) => Object.assign(document.createElement('li'), { textContent: line })));
+      say(`${file.name}: ${gamesWord(adding.length)} kept, ${refusedGames} refused${here}.`);
     } catch (e) {
       say(`Cannot import ${file.name}: ${e.message}; nothing of it is kept.`);
     } finally {
