@@ -127,17 +127,28 @@
     return true;
   }
 
+  // One flush at a time; one asked for while another runs (the page came
+  // online while the last try was still showing the board) runs once more
+  // after it, so that a game queued meanwhile is not left waiting.
   let flushing = null;
+  let flushAgain = false;
   function flush() {
-    flushing ??= (async () => {
-      for (let q = queue(); q.length > 0; q = queue()) {
-        if (!(await send(q[0]))) {
-          status.textContent = `${q.length === 1 ? 'A game waits' : q.length + ' games wait'} to be sent to the board.`;
-          break;
+    if (flushing) {
+      flushAgain = true;
+      return flushing;
+    }
+    flushing = (async () => {
+      do {
+        flushAgain = false;
+        for (let q = queue(); q.length > 0; q = queue()) {
+          if (!(await send(q[0]))) {
+            status.textContent = `${q.length === 1 ? 'A game waits' : q.length + ' games wait'} to be sent to the board.`;
+            break;
+          }
+          setQueue(queue().slice(1));
         }
-        setQueue(queue().slice(1));
-      }
-      await show();
+        await show();
+      } while (flushAgain);
     })().finally(() => {
       flushing = null;
     });
