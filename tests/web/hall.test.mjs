@@ -1,7 +1,9 @@
 // The page's hall of fame in headless Chromium: a game played is kept in
 // the browser, the name asked once, the ten best shown with the new entry
 // marked; Download gives a script that the headless host replays to the
-// same end; Watch plays it again in the page; and all of it offline.
+// same end; Watch plays it again in the page; a script dropped on the page
+// is replayed and offered; the table goes out as one file and comes back
+// only as far as its replays bear it out; and all of it offline.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
