@@ -33,6 +33,12 @@ void web_game_ended(const char* version, const char* input, unsigned score, unsi
 int web_flat_out();
 // Whether the page asked for the state after every frame (?trace).
 int web_trace();
+// Whether this replay runs out of sight (the hall of fame proving the games
+// of a file): it takes no input from the page and puts no picture on it,
+// runs as fast as it can and ends, as a run cut short, after
+// web_most_frames() frames (0: no end but the game's).
+int web_quiet();
+uint32_t web_most_frames();
 // The program cannot start; the page shows why.
 void web_fail(const char* message);
 // The text of the script the page was asked to replay ("" for none).

@@ -96,7 +96,9 @@ bool WebHost::Open(const Options& options, const std::string& scriptText, std::s
         // A replay keeps the digests of its frames, and a line of state a
         // frame when the page asks for it.
         session_.KeepTraces(web_trace() != 0);
-        flatOut_ = web_flat_out() != 0;
+        quiet_ = web_quiet() != 0;
+        mostFrames_ = web_most_frames();
+        flatOut_ = quiet_ || web_flat_out() != 0;
         scripted_ = true;
     }
     if (!session_.PrepareWithScriptText(options, scriptText, error) || !session_.Open(error)) {
@@ -126,6 +128,9 @@ bool WebHost::Open(const Options& options, const std::string& scriptText, std::s
 
 void WebHost::Listen()
 {
+    if (quiet_) {
+        return; // the page's input is the game's on the canvas, not this replay's
+    }
     // Keys reach the game while the canvas has the focus, so that the page's
     // own links and buttons keep theirs (Tab among them) when it has not.
     emscripten_set_keydown_callback(kCanvas, this, EM_TRUE, OnKeyDown);
@@ -197,7 +202,7 @@ void WebHost::AwaitInput()
 
 void WebHost::Presented()
 {
-    if (pc::machine.videoMode != pc::kGraphicsMode) {
+    if (quiet_ || pc::machine.videoMode != pc::kGraphicsMode) {
         return;
     }
     // A replay as fast as it runs shows a picture as often as a screen
@@ -255,6 +260,9 @@ void WebHost::FrameEnded(uint32_t frame)
     std::string error;
     session_.FrameEnded(frame, error); // in memory: nothing can fail
     web_frame_ended(frame, gameState.score, gameState.lives, static_cast<double>(lostNs_) / kMsNs);
+    if (mostFrames_ != 0 && frame >= mostFrames_) {
+        pc::Terminate(pc::kExitBreak);
+    }
 }
 
 void WebHost::Pause()

@@ -74,6 +74,8 @@ private:
     // exactly the input it read.
     InputFeed feed_{&session_.Input()};
     bool flatOut_ = false;  // a replay that does not wait for real time
+    bool quiet_ = false;    // a replay out of sight (web_quiet)
+    uint32_t mostFrames_ = 0;
     bool scripted_ = false; // a replay of a script
     bool ended_ = false;
 

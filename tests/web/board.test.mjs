@@ -103,12 +103,26 @@ describe('the board in the page', () => {
       async (page, game) => {
         await playNamedGame(page, 'Later');
         await page.waitForSelector('#board:not([hidden])');
+        // The first try's reading of the board is held until the page is
+        // online again and has found the board once more: the game still
+        // goes then, not only at the next reload.
+        let release;
+        const held = new Promise((done) => {
+          release = done;
+        });
+        await game.context.route('**/api/v1/boards/**', async (route) => {
+          await held;
+          await route.continue();
+        });
         await game.context.setOffline(true);
         await page.click(sendButton);
         await page.waitForFunction(() => window.brodenhaimBoard.queued === 1);
-        await page.waitForFunction(() => /A game waits/.test(document.querySelector('#board-status').textContent));
+        await page.waitForFunction(() => /A game waits/.test(document.getElementById('board-status').textContent));
         assert.equal(await page.evaluate(() => localStorage.getItem('brodenhaim-board-queue') !== null), true);
+        const daily = await page.evaluateHandle(() => window.brodenhaimBoard.daily);
         await game.context.setOffline(false);
+        await page.waitForFunction((before) => window.brodenhaimBoard.daily !== before, daily);
+        release();
         await page.waitForFunction(() => window.brodenhaimBoard.queued === 0 && window.brodenhaimBoard.sent === 1);
         await page.waitForFunction(() =>
           Array.from(document.querySelectorAll('#board-open tbody td:nth-child(2)')).some((td) => td.textContent === 'Later'),

@@ -1,7 +1,9 @@
 // The page's hall of fame in headless Chromium: a game played is kept in
 // the browser, the name asked once, the ten best shown with the new entry
 // marked; Download gives a script that the headless host replays to the
-// same end; Watch plays it again in the page; and all of it offline.
+// same end; Watch plays it again in the page; a script dropped on the page
+// is replayed and offered; the table goes out as one file and comes back
+// only as far as its replays bear it out; and all of it offline.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
@@ -9,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 
-import { headlessExe, siteAndBrowser, startPlaying, waitFrames, waitPhase } from './support.mjs';
+import { demos, headlessExe, middleOf, siteAndBrowser, startPlaying, waitFrames, waitPhase } from './support.mjs';
 
 const web = siteAndBrowser();
 
@@ -18,6 +20,22 @@ async function playShortGame(page) {
   await waitFrames(page, 20);
   await page.keyboard.press('Escape');
   await waitPhase(page, 'ended');
+}
+
+// A file dropped on the page as the browser drops one, through its own drag
+// and drop, over the middle of `selector`.
+async function dropFile(page, selector, path) {
+  const cdp = await page.context().newCDPSession(page);
+  const { x, y } = await middleOf(page, selector);
+  const data = { items: [], files: [path], dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver', 'drop']) {
+    await cdp.send('Input.dispatchDragEvent', { type, x, y, data });
+  }
+  await cdp.detach();
+}
+
+function hallStatus(page, pattern) {
+  return page.waitForFunction((p) => new RegExp(p).test(document.getElementById('hall-status').textContent), pattern.source);
 }
 
 function rows(page) {
@@ -69,6 +87,93 @@ describe('hall of fame', () => {
       const two = await rows(page);
       assert.deepEqual(two.map((r) => r.cells[1]), ['Zed', 'Zed']);
       assert.deepEqual(two.map((r) => r.marked), [false, true], 'the earlier of a tie first, the new one marked');
+    }));
+
+  test('a script dropped on the page is replayed and offered at the score its replay gives', () =>
+    web.withGame('?speed=max', async (page) => {
+      // While a game runs, a dropped script waits for its end.
+      await waitPhase(page, 'title');
+      await dropFile(page, '#screen', join(demos, 'window_game.script'));
+      await hallStatus(page, /^window_game\.script can be replayed once this game has ended \(Esc ends it\)\.$/);
+      await page.keyboard.press('Enter');
+      await waitPhase(page, 'play');
+      await page.keyboard.press('Escape');
+      await waitPhase(page, 'ended');
+
+      await dropFile(page, '#text', join(demos, 'window_game.script'));
+      await page.waitForSelector('#hall-offer:not([hidden])', { timeout: 60000 });
+      assert.equal(await page.evaluate(() => window.brodenhaim.phase), 'ended');
+      await page.click('#hall-offer');
+      await page.waitForFunction(() => document.querySelectorAll('#hall-table tbody tr').length === 2);
+      assert.deepEqual((await rows(page))[0].cells.slice(1, 4), ['Player', '1425', '9']);
+
+      // Its record with the score edited is replayed and not offered.
+      const record = await page.evaluate(async () => (await fetch(document.querySelector('#hall-table tbody tr a[download]').href)).text());
+      const edited = join(mkdtempSync(join(tmpdir(), 'brodenhaim-hall-')), 'edited.txt');
+      writeFileSync(edited, record.replace(/^# result score 1425 /m, '# result score 9999 '));
+      await dropFile(page, '#text', edited);
+      await hallStatus(page, /^edited\.txt claims score 9999, level 9 after 3303 frames, exit 0; its replay gives score 1425, level 9 after 3303 frames, exit 0; it is not offered for the table\.$/);
+      await waitPhase(page, 'ended');
+      assert.equal(await page.isVisible('#hall-offer'), false);
+      assert.equal((await rows(page)).length, 2);
+    }));
+
+  test('the table goes out as one file and comes back game by game, each replayed', () =>
+    web.withGame('?speed=max&script=/demos/esc_early.script', async (first) => {
+      // Two games in the first browser: the page's own replay, kept as
+      // played, and a script opened with the file button and kept.
+      await first.waitForSelector('#hall-name:not([hidden])');
+      await first.fill('#hall-name-input', 'Ann');
+      await first.click('#hall-name button');
+      await first.waitForFunction(() => document.querySelector('#hall-table tbody td:nth-child(2)')?.textContent === 'Ann');
+      await first.setInputFiles('#hall-file', join(demos, 'window_game.script'));
+      await first.waitForSelector('#hall-offer:not([hidden])', { timeout: 60000 });
+      await first.click('#hall-offer');
+      await first.waitForFunction(() => document.querySelectorAll('#hall-table tbody tr').length === 2);
+      const table = (await rows(first)).map((r) => r.cells);
+      const [download] = await Promise.all([first.waitForEvent('download'), first.click('#hall-export')]);
+      const exported = readFileSync(await download.path(), 'utf8');
+
+      // A browser that has kept nothing takes the file dropped on the page.
+      const dir = mkdtempSync(join(tmpdir(), 'brodenhaim-hall-'));
+      writeFileSync(join(dir, 'brodenhaim-hall.json'), exported);
+      await web.withGame('', async (page) => {
+        await waitPhase(page, 'title');
+        assert.equal(await page.isVisible('#hall'), false);
+        await dropFile(page, '#screen', join(dir, 'brodenhaim-hall.json'));
+        await hallStatus(page, /^brodenhaim-hall\.json: 2 games kept, 0 refused\.$/);
+        assert.deepEqual((await rows(page)).map((r) => r.cells), table, 'the same table');
+
+        // Edited games are refused, each with a line; an honest copy is
+        // already here; nothing changes.
+        const importing = (name, text) => page.setInputFiles('#hall-import-file', { name, mimeType: 'application/json', buffer: Buffer.from(text) });
+        const bundle = JSON.parse(exported);
+        const [early, later] = bundle.games;
+        const edited = [
+          { ...later, score: 9999 },
+          { ...later, record: later.record.replace(/^# result score \d+/m, '# result score 9999') },
+          { ...later, record: later.record.replace(/^\d+ key esc\n/m, '') },
+          { ...early, record: early.record.replace(/^seed \d+\n/m, '') },
+          { ...early, record: 'seed 7\n0 key esc\n' },
+          early,
+        ];
+        await importing('edited.json', JSON.stringify({ ...bundle, games: edited }));
+        await hallStatus(page, /^edited\.json: 0 games kept, 5 refused, 1 already here\.$/);
+        assert.deepEqual(await page.$$eval('#hall-refusals li', (lis) => lis.map((li) => li.textContent)), [
+          'Game 1 (Ann, score 9999) claims score 9999, level 9 after 3303 frames, exit 0; its replay gives score 1425, level 9 after 3303 frames, exit 0.',
+          'Game 2 (Ann, score 1425) claims score 9999, level 9 after 3303 frames, exit 0; its replay gives score 1425, level 9 after 3303 frames, exit 0.',
+          'Game 3 (Ann, score 1425) is not a finished game (its replay ends with exit code 255 after 3752 frames).',
+          'Game 4 (Ann, score 240) has no seed line: its game cannot be replayed.',
+          'Game 5 (Ann, score 240) has no replay record.',
+        ]);
+        assert.deepEqual((await rows(page)).map((r) => r.cells), table);
+
+        // A damaged file is one line, and the table stays as it was.
+        await importing('cut.json', exported.slice(0, exported.length / 2));
+        await hallStatus(page, /^Cannot import cut\.json: it is not an exported hall of fame \(another kind of file, or damaged\); nothing of it is kept\.$/);
+        assert.equal(await page.locator('#hall-refusals li').count(), 0);
+        assert.deepEqual((await rows(page)).map((r) => r.cells), table);
+      });
     }));
 
   test('offline, games are kept and shown as online', () =>

@@ -4,7 +4,8 @@
 // docs/hall-of-fame.md). After a game the ten best are shown beside the
 // credits, each with Watch and Download; a script file opened or dropped
 // on the page is replayed and, once finished, offered for the table; the
-// whole table goes out and comes back as one file.
+// whole table goes out as one file, and comes back game by game, each
+// replayed out of sight and kept only at what its replay gives.
 // page.js calls gameEnded() and shown(); this file calls page.js's
 // window.brodenhaim.replay(text, kind) to play a script.
 (function () {
@@ -15,6 +16,15 @@
   const kTen = 10;
   const kNameKey = 'brodenhaim-player';
   const kBundle = 'brodenhaim-hall';
+  // The largest file of games read, as a script or a record may be.
+  const kMostFileBytes = 16 << 20;
+  // The most frames a replay of an imported game runs, as the desktop
+  // program's replays: about 40 hours of play.
+  const kMostReplayFrames = 10000000;
+  const kRefusalsShown = 5;
+  // An import gives the page a turn at least this often, and between games.
+  const kTurnEveryMs = 50;
+  const kNothingKept = 'No finished game is kept in this browser yet.';
 
   const section = document.getElementById('hall');
   const table = document.getElementById('hall-table');
@@ -24,6 +34,8 @@
   const offer = document.getElementById('hall-offer');
   const fileInput = document.getElementById('hall-file');
   const bundleInput = document.getElementById('hall-import-file');
+  const progress = document.getElementById('hall-progress');
+  const refusals = document.getElementById('hall-refusals');
 
   const api = { kept: 0, refused: null, lastId: null };
   window.brodenhaimHall = api;
@@ -70,11 +82,60 @@
     return lines.join('\n') + '\n' + game.input;
   }
 
-  // The header fields of a record, or null for a file that has none.
+  // What a record says of itself: its format, the player and date of its
+  // header, the result it claims (null when it has none in the record's
+  // form) and its checkpoints ("FRAME DIGEST"); null for a file with no
+  // header.
   function recordHeader(text) {
     if (!text.startsWith('# brodenhaim-replay ')) return null;
     const field = (name) => (text.match(new RegExp(`^# ${name} (.*)$`, 'm')) || [])[1] ?? null;
-    return { player: field('player'), date: field('date') };
+    const r = (field('result') ?? '').match(/^score (\d+) level (\d+) frames (\d+) exit (\d+) state ([0-9a-f]{16})$/);
+    const date = field('date');
+    return {
+      format: field('brodenhaim-replay'),
+      player: field('player'),
+      date: /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$/.test(date ?? '') ? date : null,
+      result: r && { score: +r[1], level: +r[2], frames: +r[3], exitCode: +r[4], lastState: r[5] },
+      checkpoints: Array.from(text.matchAll(/^# checkpoint (\d+ [0-9a-f]{16})$/gm), (m) => m[1]),
+    };
+  }
+
+  // The script of a record: its lines but the header's.
+  function scriptOf(record) {
+    return record.replace(/^#.*(\n|$)/gm, '');
+  }
+
+  function results(r) {
+    return `score ${r.score}, level ${r.level} after ${r.frames} frames, exit ${r.exitCode}`;
+  }
+
+  // What is wrong with a replayed game as a game to keep, as the desktop
+  // program's import and check say it ('' for nothing): a record of another
+  // format, a replay that failed or did not finish, or a claim (the
+  // header's, and `claimed`, the file's own fields) that the replay does not
+  // give. `run` is what replayQuietly gives.
+  function replayProblem(run, header, claimed) {
+    if (header && header.format !== String(kFormat)) {
+      return `is a record of format ${header.format}, and this page reads ${kFormat}`;
+    }
+    if (run.error) return `cannot be replayed: ${run.error}`;
+    const game = run.game;
+    if (!game || game.exitCode !== 0) {
+      return `is not a finished game (its replay ends with exit code ${run.exitCode} after ${game?.frames ?? 0} frames)`;
+    }
+    const ours = game.checkpoints.split('\n').filter((line) => line !== '');
+    const leaves = (header?.checkpoints ?? []).find((c, i) => ours[i] !== c);
+    if (leaves) return `leaves its record at frame ${leaves.split(' ')[0]} when replayed`;
+    for (const claim of [header?.result, claimed]) {
+      if (
+        claim &&
+        (claim.score !== game.score || claim.level !== game.level || claim.frames !== game.frames ||
+          claim.exitCode !== game.exitCode || (claim.lastState !== undefined && claim.lastState !== game.lastState))
+      ) {
+        return `claims ${results(claim)}; its replay gives ${results(game)}`;
+      }
+    }
+    return '';
   }
 
   function withPlayer(text, player) {
@@ -122,6 +183,12 @@
   }
 
   const put = (entry) => transact('readwrite', (games) => games.put(entry));
+  // All or none, in one transaction.
+  const putAll = (entries) =>
+    transact('readwrite', (games) => {
+      for (const entry of entries) games.put(entry);
+      return {};
+    });
   const all = () => transact('readonly', (games) => games.getAll());
 
   function best(games) {
@@ -129,6 +196,12 @@
       .filter((g) => g.finished)
       .sort((a, b) => b.score - a.score || a.id - b.id)
       .slice(0, kTen);
+  }
+
+  // A line of the hall of fame's, shown with it.
+  function say(line) {
+    status.textContent = line;
+    section.hidden = false;
   }
 
   function refused(e) {
@@ -178,6 +251,9 @@
       return tr;
     });
     table.tBodies[0].replaceChildren(...rows);
+    table.hidden = rows.length === 0;
+    if (rows.length === 0 && status.textContent === '') status.textContent = kNothingKept;
+    if (rows.length > 0 && status.textContent === kNothingKept) status.textContent = '';
     section.hidden = false;
   }
 
@@ -186,8 +262,8 @@
   let pending = null; // a replayed file's game, offered for the table
   let keeping = Promise.resolve(); // the last game's keeping, until it is done
 
-  async function keep(game, player, date) {
-    const entry = {
+  function entryOf(game, player, date) {
+    return {
       date,
       player,
       score: game.score,
@@ -197,14 +273,32 @@
       finished: game.exitCode === 0,
       record: recordText(game, player, date),
     };
+  }
+
+  let persisting = false;
+  function askToPersist() {
+    if (!persisting && navigator.storage && navigator.storage.persist) {
+      // A browser may clear a site's store to make room, unless asked not to.
+      persisting = true;
+      navigator.storage.persist().catch(() => {});
+    }
+  }
+
+  async function keep(game, player, date) {
+    const entry = entryOf(game, player, date);
     entry.id = await put(entry);
     api.kept += 1;
     api.lastId = entry.id;
-    if (api.kept === 1 && navigator.storage && navigator.storage.persist) {
-      // A browser may clear a site's store to make room, unless asked not to.
-      navigator.storage.persist().catch(() => {});
-    }
+    askToPersist();
     return entry;
+  }
+
+  // The name a record gives, where it is one, else this browser's.
+  function playerOf(header, fallback) {
+    for (const name of [header?.player, fallback]) {
+      if (typeof name === 'string' && !nameProblem(name)) return name;
+    }
+    return storedName() ?? 'Player';
   }
 
   // kind: null for a game played here, 'watch' for a kept game watched,
@@ -212,8 +306,10 @@
   api.gameEnded = async function (game, kind) {
     if (kind === 'watch') return;
     if (kind === 'offer') {
-      pending = game.exitCode === 0 ? game : null;
+      const problem = replayProblem({ game, exitCode: game.exitCode }, recordHeader(offered ?? ''), null);
+      pending = problem ? null : game;
       offer.hidden = pending === null;
+      if (problem) say(`${offeredName} ${problem}; it is not offered for the table.`);
       return;
     }
     keeping = (async () => {
@@ -264,18 +360,29 @@
   // --- files: one game replayed and offered, the whole table out and in
 
   let offered = null; // the text of the file being replayed
+  let offeredName = '';
   async function openScript(file) {
-    offered = await file.text();
+    if (file.size > kMostFileBytes) {
+      say(`Cannot replay ${file.name}: it is larger than ${kMostFileBytes >> 20} MiB.`);
+      return;
+    }
+    const text = await file.text();
     offer.hidden = true;
-    window.brodenhaim.replay(offered, 'offer');
+    pending = null;
+    if (!window.brodenhaim.replay(text, 'offer')) {
+      say(`${file.name} can be replayed once this game has ended (Esc ends it).`);
+      return;
+    }
+    offered = text;
+    offeredName = file.name;
+    status.textContent = '';
   }
 
   offer.addEventListener('click', async () => {
     if (!pending || offered === null) return;
     const header = recordHeader(offered);
-    const player = header?.player && !nameProblem(header.player) ? header.player : storedName() ?? 'Player';
     try {
-      await keep(pending, player, header?.date ?? utcNow());
+      await keep(pending, playerOf(header), header?.date ?? utcNow());
     } catch (e) {
       refused(e);
     }
@@ -289,10 +396,17 @@
     fileInput.value = '';
   });
   document.addEventListener('dragover', (e) => e.preventDefault());
+  // A file dropped anywhere on the page: an exported table is imported,
+  // anything else replayed as a script.
   document.addEventListener('drop', (e) => {
     e.preventDefault();
     const file = e.dataTransfer?.files?.[0];
-    if (file) openScript(file);
+    if (!file) return;
+    if (/\.json$/i.test(file.name) || file.type === 'application/json') {
+      importTable(file);
+    } else {
+      openScript(file);
+    }
   });
 
   document.getElementById('hall-export').addEventListener('click', async () => {
@@ -308,38 +422,114 @@
     }
   });
 
-  bundleInput.addEventListener('change', async () => {
+  // Each game of an exported table is replayed out of sight, one after
+  // another (the page goes on meanwhile), and kept at what its replay gives
+  // when it is a finished game whose every claim its replay bears out; the
+  // games it keeps go into the store in one transaction at the end, so a
+  // file refused, damaged or cut short changes nothing already kept.
+  let importing = false;
+
+  function gamesWord(n) {
+    return n === 1 ? '1 game' : `${n} games`;
+  }
+
+  async function readTable(file) {
+    if (file.size > kMostFileBytes) throw new Error(`it is larger than ${kMostFileBytes >> 20} MiB`);
+    let bundle;
+    try {
+      bundle = JSON.parse(await file.text());
+    } catch {
+      bundle = null;
+    }
+    if (bundle?.format !== kBundle || !Array.isArray(bundle.games)) {
+      throw new Error('it is not an exported hall of fame (another kind of file, or damaged)');
+    }
+    if (bundle.version !== 1) throw new Error(`it is a hall of fame of another version (${String(bundle.version)})`);
+    return bundle.games;
+  }
+
+  async function importTable(file) {
+    if (importing) {
+      say(`Cannot import ${file.name}: another file is being imported.`);
+      return;
+    }
+    importing = true;
+    bundleInput.disabled = true;
+    refusals.replaceChildren();
+    try {
+      const games = await readTable(file);
+      const have = new Set((await all()).map((g) => scriptOf(g.record)));
+      const adding = [];
+      const lines = []; // the first of the refusals
+      let refusedGames = 0;
+      const refuse = (line) => {
+        refusedGames += 1;
+        if (lines.length < kRefusalsShown) lines.push(line);
+      };
+      let already = 0;
+      say(`Replaying the ${gamesWord(games.length)} of ${file.name}\u2026`);
+      progress.hidden = false;
+      let turn = 0; // when the page last had its turn
+      for (const [i, g] of games.entries()) {
+        if (performance.now() - turn > kTurnEveryMs) {
+          progress.textContent = `Replaying game ${i + 1} of ${games.length}\u2026`;
+          await new Promise((next) => setTimeout(next, 0));
+          turn = performance.now();
+        }
+        const record = typeof g?.record === 'string' ? g.record : null;
+        const header = record === null ? null : recordHeader(record);
+        const player = playerOf(header, g?.player);
+        const name = `Game ${i + 1} (${player}, score ${Number.isInteger(g?.score) ? g.score : '?'})`;
+        if (!header) {
+          refuse(`${name} has no replay record.`);
+          continue;
+        }
+        const claimed = ['score', 'level', 'frames', 'exitCode'].every((k) => Number.isInteger(g[k]))
+          ? { score: g.score, level: g.level, frames: g.frames, exitCode: g.exitCode }
+          : null;
+        if (!claimed) {
+          refuse(`${name} does not say its score, level, frames and exit code.`);
+          continue;
+        }
+        if (!/^seed /m.test(scriptOf(record))) {
+          refuse(`${name} has no seed line: its game cannot be replayed.`);
+          continue;
+        }
+        progress.textContent = `Replaying game ${i + 1} of ${games.length}\u2026`;
+        const run = await window.brodenhaim.replayQuietly(record, kMostReplayFrames);
+        turn = 0; // a turn between games, whatever the replay took
+        const problem = replayProblem(run, header, claimed);
+        if (problem) {
+          refuse(`${name} ${problem}.`);
+        } else if (have.has(run.game.input)) {
+          already += 1;
+        } else {
+          have.add(run.game.input);
+          adding.push(entryOf(run.game, player, header.date ?? utcNow()));
+        }
+      }
+      await putAll(adding);
+      if (adding.length > 0) askToPersist();
+      // The table first, then the line that says it is done.
+      status.textContent = '';
+      await render(null);
+      const here = already > 0 ? `, ${already} already here` : '';
+      if (refusedGames > lines.length) lines.push(`and ${refusedGames - lines.length} more refused.`);
+      refusals.replaceChildren(...lines.map((line) => Object.assign(document.createElement('li'), { textContent: line })));
+      say(`${file.name}: ${gamesWord(adding.length)} kept, ${refusedGames} refused${here}.`);
+    } catch (e) {
+      say(`Cannot import ${file.name}: ${e.message}; nothing of it is kept.`);
+    } finally {
+      progress.hidden = true;
+      importing = false;
+      bundleInput.disabled = false;
+    }
+  }
+
+  bundleInput.addEventListener('change', () => {
     const file = bundleInput.files[0];
     bundleInput.value = '';
-    if (!file) return;
-    try {
-      const bundle = JSON.parse(await file.text());
-      if (bundle?.format !== kBundle || !Array.isArray(bundle.games)) {
-        throw new Error('not an exported hall of fame');
-      }
-      const have = new Set((await all()).map((g) => g.record));
-      let added = 0;
-      for (const g of bundle.games) {
-        if (typeof g.record !== 'string' || have.has(g.record) || !recordHeader(g.record)) continue;
-        const entry = {
-          date: String(g.date),
-          player: String(g.player),
-          score: Number(g.score) | 0,
-          level: Number(g.level) | 0,
-          frames: Number(g.frames) >>> 0,
-          exitCode: Number(g.exitCode) | 0,
-          finished: g.exitCode === 0,
-          record: g.record,
-        };
-        await put(entry);
-        have.add(g.record);
-        added += 1;
-      }
-      status.textContent = `${added} games added.`;
-      render(null);
-    } catch (e) {
-      status.textContent = `Cannot import ${file.name}: ${e.message}`;
-    }
+    if (file) importTable(file);
   });
 
   // board.js found the board: the rows get its button.

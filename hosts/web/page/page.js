@@ -309,14 +309,19 @@
   let createGame = null; // the program's loader, from brodenhaim.js
   let game = null; // the running program (also window.Module)
 
+  let loading = null; // brodenhaim.js, loaded once
   function loadProgram() {
-    return new Promise((done, failed) => {
+    loading ??= new Promise((done, failed) => {
       const loader = document.createElement('script');
       loader.src = 'brodenhaim.js';
       loader.onload = () => done(window.createBrodenhaim);
-      loader.onerror = () => failed(new Error('cannot load brodenhaim.js'));
+      loader.onerror = () => {
+        loading = null;
+        failed(new Error('cannot load brodenhaim.js'));
+      };
       document.body.appendChild(loader);
     });
+    return loading;
   }
 
   // Each game is a new instance of the program, with its own memory, and
@@ -348,6 +353,8 @@
       page: {
         scriptText,
         flatOut: params.get('speed') === 'max',
+        quiet: false,
+        mostFrames: 0,
         trace: params.has('trace'),
         showPicture,
         setPhase,
@@ -374,6 +381,42 @@
     }
     playAgain(script, kind);
     return true;
+  };
+
+  // A script replayed out of sight, as fast as it runs, beside whatever the
+  // picture shows (the hall of fame proves the games of a file so): a new
+  // instance of the program that takes no input and shows nothing, ended
+  // after `mostFrames`. Resolves with the game it played (null when none
+  // reached play) and its exit code, or with why it could not start.
+  api.replayQuietly = async (script, mostFrames) => {
+    createGame ??= await loadProgram();
+    return new Promise((done) => {
+      let played = null;
+      const quiet = () => {};
+      const instance = {
+        arguments: [],
+        page: {
+          scriptText: script,
+          flatOut: true,
+          quiet: true,
+          mostFrames,
+          trace: false,
+          showPicture: quiet,
+          setPhase: quiet,
+          frameEnded: quiet,
+          digests: quiet,
+          gameEnded: (g) => {
+            played = g;
+          },
+          programEnded: (end) => done({ game: played, exitCode: end.exitCode }),
+          fail: (message) => done({ error: message }),
+        },
+        print: quiet,
+        printErr: quiet,
+        onAbort: (what) => done({ error: `the replay stopped (${what})` }),
+      };
+      createGame(instance).catch(() => {}); // said by onAbort
+    });
   };
 
   function playAgain(script = pageScript, kind = script === pageScript ? pageKind : null) {
