@@ -2,7 +2,8 @@
 # Builds the Debian packages, the game's and the leaderboard server's, as a
 # distribution builds them: Debian's build flags (dpkg-buildflags, with all
 # the hardening), warnings that do not stop the build, no DOS programs,
-# tools or tests, and the date of the last commit for every file's time, so
+# tools or tests, every program on its shared libraries (the verifier too),
+# and the date of the last commit for every file's time, so
 # that two builds of one commit give the same packages.
 # Usage: scripts/package.sh BUILD_DIR [CMAKE_OPTION...]   (the .debs in BUILD_DIR)
 # -DBRODENHAIM_SERVER_SITE=DIR puts a built page (scripts/web.sh --build-only:
@@ -22,7 +23,7 @@ export DEB_BUILD_MAINT_OPTIONS
 eval "$(dpkg-buildflags --export=sh)"
 export CPPFLAGS CXXFLAGS LDFLAGS
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRODENHAIM_WERROR=OFF -DBRODENHAIM_DOS=OFF \
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRODENHAIM_WERROR=OFF -DBRODENHAIM_STATIC_VERIFIER=OFF -DBRODENHAIM_DOS=OFF \
     -DBRODENHAIM_TOOLS=OFF -DBRODENHAIM_TESTS=OFF "$@" >/dev/null
 cmake --build "$build" -j"${JOBS:-$(nproc)}" >/dev/null
 (cd "$build" && cpack -G DEB >/dev/null)
