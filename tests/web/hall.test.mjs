@@ -107,15 +107,16 @@ describe('hall of fame', () => {
       await page.waitForFunction(() => document.querySelectorAll('#hall-table tbody tr').length === 2);
       assert.deepEqual((await rows(page))[0].cells.slice(1, 4), ['Player', '1425', '9']);
 
-      // Its record with the score edited is replayed and not offered.
+      // Its record with the score edited is offered at what its replay
+      // gives: the score it claims counts for nothing.
       const record = await page.evaluate(async () => (await fetch(document.querySelector('#hall-table tbody tr a[download]').href)).text());
       const edited = join(mkdtempSync(join(tmpdir(), 'brodenhaim-hall-')), 'edited.txt');
       writeFileSync(edited, record.replace(/^# result score 1425 /m, '# result score 9999 '));
       await dropFile(page, '#text', edited);
-      await hallStatus(page, /^edited\.txt claims score 9999, level 9 after 3303 frames, exit 0; its replay gives score 1425, level 9 after 3303 frames, exit 0; it is not offered for the table\.$/);
-      await waitPhase(page, 'ended');
-      assert.equal(await page.isVisible('#hall-offer'), false);
-      assert.equal((await rows(page)).length, 2);
+      await page.waitForSelector('#hall-offer:not([hidden])', { timeout: 60000 });
+      await page.click('#hall-offer');
+      await page.waitForFunction(() => document.querySelectorAll('#hall-table tbody tr').length === 3);
+      assert.deepEqual((await rows(page)).slice(0, 2).map((r) => r.cells.slice(1, 4)), [['Player', '1425', '9'], ['Player', '1425', '9']]);
     }));
 
   test('the table goes out as one file and comes back game by game, each replayed', () =>
@@ -144,8 +145,9 @@ describe('hall of fame', () => {
         await hallStatus(page, /^brodenhaim-hall\.json: 2 games kept, 0 refused\.$/);
         assert.deepEqual((await rows(page)).map((r) => r.cells), table, 'the same table');
 
-        // Edited games are refused, each with a line; an honest copy is
-        // already here; nothing changes.
+        // What a file claims counts for nothing: a game with an edited
+        // score is the same game, already here. Games that cannot be kept
+        // are refused, each with a line; nothing changes.
         const importing = (name, text) => page.setInputFiles('#hall-import-file', { name, mimeType: 'application/json', buffer: Buffer.from(text) });
         const bundle = JSON.parse(exported);
         const [early, later] = bundle.games;
@@ -158,10 +160,8 @@ describe('hall of fame', () => {
           early,
         ];
         await importing('edited.json', JSON.stringify({ ...bundle, games: edited }));
-        await hallStatus(page, /^edited\.json: 0 games kept, 5 refused, 1 already here\.$/);
+        await hallStatus(page, /^edited\.json: 0 games kept, 3 refused, 3 already here\.$/);
         assert.deepEqual(await page.$$eval('#hall-refusals li', (lis) => lis.map((li) => li.textContent)), [
-          'Game 1 (Ann, score 9999) claims score 9999, level 9 after 3303 frames, exit 0; its replay gives score 1425, level 9 after 3303 frames, exit 0.',
-          'Game 2 (Ann, score 1425) claims score 9999, level 9 after 3303 frames, exit 0; its replay gives score 1425, level 9 after 3303 frames, exit 0.',
           'Game 3 (Ann, score 1425) is not a finished game (its replay ends with exit code 255 after 3752 frames).',
           'Game 4 (Ann, score 240) has no seed line: its game cannot be replayed.',
           'Game 5 (Ann, score 240) has no replay record.',

@@ -82,21 +82,16 @@
     return lines.join('\n') + '\n' + game.input;
   }
 
-  // What a record says of itself: its format, the player and date of its
-  // header, the result it claims (null when it has none in the record's
-  // form) and its checkpoints ("FRAME DIGEST"); null for a file with no
-  // header.
+  // What a record says of itself that counts: its format, and the player
+  // and date of its header; null for a file with no header.
   function recordHeader(text) {
     if (!text.startsWith('# brodenhaim-replay ')) return null;
     const field = (name) => (text.match(new RegExp(`^# ${name} (.*)$`, 'm')) || [])[1] ?? null;
-    const r = (field('result') ?? '').match(/^score (\d+) level (\d+) frames (\d+) exit (\d+) state ([0-9a-f]{16})$/);
     const date = field('date');
     return {
       format: field('brodenhaim-replay'),
       player: field('player'),
       date: /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$/.test(date ?? '') ? date : null,
-      result: r && { score: +r[1], level: +r[2], frames: +r[3], exitCode: +r[4], lastState: r[5] },
-      checkpoints: Array.from(text.matchAll(/^# checkpoint (\d+ [0-9a-f]{16})$/gm), (m) => m[1]),
     };
   }
 
@@ -110,11 +105,11 @@
   }
 
   // What is wrong with a replayed game as a game to keep, as the desktop
-  // program's import and check say it ('' for nothing): a record of another
-  // format, a replay that failed or did not finish, or a claim (the
-  // header's, and `claimed`, the file's own fields) that the replay does not
-  // give. `run` is what replayQuietly gives.
-  function replayProblem(run, header, claimed) {
+  // program's import says it ('' for nothing): a record of another format,
+  // or a replay that failed or did not finish. What a file claims (its
+  // result, its checkpoints, the table's own fields) counts for nothing: a
+  // game is kept at what its replay gives. `run` is what replayQuietly gives.
+  function replayProblem(run, header) {
     if (header && header.format !== String(kFormat)) {
       return `is a record of format ${header.format}, and this page reads ${kFormat}`;
     }
@@ -122,18 +117,6 @@
     const game = run.game;
     if (!game || game.exitCode !== 0) {
       return `is not a finished game (its replay ends with exit code ${run.exitCode} after ${game?.frames ?? 0} frames)`;
-    }
-    const ours = game.checkpoints.split('\n').filter((line) => line !== '');
-    const leaves = (header?.checkpoints ?? []).find((c, i) => ours[i] !== c);
-    if (leaves) return `leaves its record at frame ${leaves.split(' ')[0]} when replayed`;
-    for (const claim of [header?.result, claimed]) {
-      if (
-        claim &&
-        (claim.score !== game.score || claim.level !== game.level || claim.frames !== game.frames ||
-          claim.exitCode !== game.exitCode || (claim.lastState !== undefined && claim.lastState !== game.lastState))
-      ) {
-        return `claims ${results(claim)}; its replay gives ${results(game)}`;
-      }
     }
     return '';
   }
@@ -306,7 +289,7 @@
   api.gameEnded = async function (game, kind) {
     if (kind === 'watch') return;
     if (kind === 'offer') {
-      const problem = replayProblem({ game, exitCode: game.exitCode }, recordHeader(offered ?? ''), null);
+      const problem = replayProblem({ game, exitCode: game.exitCode }, recordHeader(offered ?? ''));
       pending = problem ? null : game;
       offer.hidden = pending === null;
       if (problem) say(`${offeredName} ${problem}; it is not offered for the table.`);
@@ -424,7 +407,7 @@
 
   // Each game of an exported table is replayed out of sight, one after
   // another (the page goes on meanwhile), and kept at what its replay gives
-  // when it is a finished game whose every claim its replay bears out; the
+  // when it is a finished game (what the file claims counts for nothing); the
   // games it keeps go into the store in one transaction at the end, so a
   // file refused, damaged or cut short changes nothing already kept.
   let importing = false;
@@ -484,13 +467,6 @@
           refuse(`${name} has no replay record.`);
           continue;
         }
-        const claimed = ['score', 'level', 'frames', 'exitCode'].every((k) => Number.isInteger(g[k]))
-          ? { score: g.score, level: g.level, frames: g.frames, exitCode: g.exitCode }
-          : null;
-        if (!claimed) {
-          refuse(`${name} does not say its score, level, frames and exit code.`);
-          continue;
-        }
         if (!/^seed /m.test(scriptOf(record))) {
           refuse(`${name} has no seed line: its game cannot be replayed.`);
           continue;
@@ -498,7 +474,7 @@
         progress.textContent = `Replaying game ${i + 1} of ${games.length}\u2026`;
         const run = await window.brodenhaim.replayQuietly(record, kMostReplayFrames);
         turn = 0; // a turn between games, whatever the replay took
-        const problem = replayProblem(run, header, claimed);
+        const problem = replayProblem(run, header);
         if (problem) {
           refuse(`${name} ${problem}.`);
         } else if (have.has(run.game.input)) {
