@@ -202,9 +202,6 @@ if(TARGET brodenhaim-server)
     COMPILE_DEFINITIONS BRODENHAIM_VERIFIER_FROM_PROGRAM="${BRODENHAIM_VERIFIER_FROM_PROGRAM}")
   install(TARGETS brodenhaim-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
   install(TARGETS brodenhaim-verify RUNTIME DESTINATION ${BRODENHAIM_INSTALL_VERIFIERDIR} COMPONENT server)
-  # The verifier is statically linked on purpose (server/server.cmake).
-  install(FILES ${CMAKE_SOURCE_DIR}/data/server/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-    RENAME brodenhaim-server COMPONENT server)
   if(CMAKE_OBJCOPY)
     install(CODE "
       foreach(f \"${CMAKE_INSTALL_BINDIR}/brodenhaim-server\" \"${BRODENHAIM_INSTALL_VERIFIERDIR}/brodenhaim-verify\")

@@ -8,6 +8,14 @@ find_package(OpenSSL REQUIRED)
 find_package(Threads REQUIRED)
 find_library(HTTPLIB_LIBRARY cpp-httplib REQUIRED)
 
+# The verifier is linked statically (below), but for the sanitizers' build
+# and a distribution's (scripts/package.sh), which links it dynamically: the
+# security updates of the libraries it uses then reach it, as Debian asks.
+option(BRODENHAIM_STATIC_VERIFIER "Link the verifier statically (not under the sanitizers)" ON)
+if(BRODENHAIM_SANITIZE)
+  set(BRODENHAIM_STATIC_VERIFIER OFF)
+endif()
+
 # The verifier: the headless replay of one game inside its sandbox, on the
 # model PC with the display backend that keeps no pixels
 # (platform/null/pixels.cpp). Everything in it is built against that
@@ -15,7 +23,7 @@ find_library(HTTPLIB_LIBRARY cpp-httplib REQUIRED)
 # a script with and writes digest lines with.
 add_library(brodenhaim_sandbox STATIC server/sandbox.cpp)
 target_include_directories(brodenhaim_sandbox PUBLIC ${CMAKE_SOURCE_DIR} ${SECCOMP_INCLUDE_DIRS})
-if(BRODENHAIM_SANITIZE OR NOT BRODENHAIM_STATIC_VERIFIER)
+if(NOT BRODENHAIM_STATIC_VERIFIER)
   target_link_libraries(brodenhaim_sandbox PUBLIC PkgConfig::SECCOMP)
 else()
   find_library(SECCOMP_STATIC_LIBRARY libseccomp.a REQUIRED)
@@ -45,8 +53,7 @@ add_dependencies(brodenhaim_core_null brodenhaim_core)
 # A verifier program (the tests build one more, that misbehaves on demand).
 # It is linked statically where it can be: a verifier is started for every
 # game, and the dynamic loader's work would be most of a short game's CPU.
-# (The sanitizers' runtime needs the dynamic build, and a distribution's
-# package its shared libraries: BRODENHAIM_STATIC_VERIFIER.)
+# (The sanitizers' runtime needs the dynamic build.)
 function(brodenhaim_verifier name)
   add_executable(${name}
     ${CMAKE_SOURCE_DIR}/server/verifier_main.cpp
@@ -57,7 +64,7 @@ function(brodenhaim_verifier name)
     ${CMAKE_SOURCE_DIR}/hosts/common/input/script_player.cpp
     ${CMAKE_SOURCE_DIR}/hosts/common/output/digest.cpp)
   target_link_libraries(${name} PRIVATE brodenhaim_core_null brodenhaim_sandbox nlohmann_json::nlohmann_json)
-  if(BRODENHAIM_STATIC_VERIFIER AND NOT BRODENHAIM_SANITIZE)
+  if(BRODENHAIM_STATIC_VERIFIER)
     target_link_options(${name} PRIVATE -static-pie)
   endif()
   set_property(TARGET ${name} PROPERTY INTERPROCEDURAL_OPTIMIZATION ${VERIFIER_LTO})

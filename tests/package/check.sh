@@ -124,8 +124,7 @@ sfield() { dpkg-deb -f "$sdeb" "$1"; }
 [ "$(sfield Version)" = "$version" ] || fail "the server's package version is not $version"
 [ "$(sfield Section)" = net ] || fail "the server's section is not net"
 depends="$(sfield Depends)"
-# (libseccomp is built into the verifier, which is linked statically.)
-for lib in libc6 libpq5 libsqlite3-0 libicu adduser; do
+for lib in libc6 libpq5 libsqlite3-0 libseccomp2 libicu adduser; do
     case "$depends" in *"$lib"*) ;; *) fail "the server's Depends lacks $lib: $depends" ;; esac
 done
 server="$sroot/usr/bin/brodenhaim-server"
