@@ -89,7 +89,7 @@ int main(int argc, char** argv)
     app.add_option("--verifier", verify.program, "the verifier program (default: where it is installed, or beside this one)");
     app.add_option("--workers", verify.workers, "verifiers run at once (default: the cores)")->check(CLI::Range(1, 1024));
     app.add_option("--queue", queue, "games that may wait for a verifier (default: 4 a worker)")->check(CLI::Range(0, 65536));
-    app.add_option("--max-frames", verify.maxFrames, "the longest game, in frames (default 10000000)")->check(CLI::Range(1u, 4000000000u));
+    app.add_option("--max-frames", verify.maxFrames, "the longest game, in frames (default " + std::to_string(kMostReplayFrames) + ")")->check(CLI::Range(1u, 4000000000u));
     app.add_option("--verify-cpu-seconds", verify.cpuSeconds, "CPU time of one verifier (default 60)")->check(CLI::Range(1, 86400));
     app.add_option("--verify-timeout-ms", verify.timeoutMs, "wall-clock time of one verifier (default 120000)")->check(CLI::Range(1, 86400000));
     app.add_option("--verify-memory-mib", memoryMiB, "address space of one verifier (default 512)")->check(CLI::Range(16, 65536));

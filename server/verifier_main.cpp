@@ -25,6 +25,7 @@
 #include "hosts/common/input/script.h"
 #include "hosts/common/input/script_player.h"
 #include "hosts/common/output/digest.h"
+#include "hosts/common/record/replay_record.h"
 #include "hosts/common/session/virtual_clock.h"
 #include "platform/machine.h"
 #include "server/sandbox.h"
@@ -148,7 +149,7 @@ std::string ReadInput()
 int main(int argc, char** argv)
 {
     uint64_t every = kDefaultDigestEvery;
-    uint64_t maxFrames = 10'000'000;
+    uint64_t maxFrames = kMostReplayFrames;
     uint64_t heapBytes = pc::kDefaultHeapBytes;
     SandboxLimits limits;
     for (int i = 1; i + 1 < argc; i += 2) {

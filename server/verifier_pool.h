@@ -12,13 +12,14 @@
 #include <string>
 
 #include "hosts/common/output/digest.h"
+#include "hosts/common/record/replay_record.h"
 
 struct VerifierSettings {
     std::string program;            // the verifier executable
     unsigned workers = 1;
     unsigned queue = 0;
     uint32_t digestEvery = kDefaultDigestEvery;
-    uint32_t maxFrames = 10'000'000; // about 40 hours of play
+    uint32_t maxFrames = kMostReplayFrames;
     uint32_t cpuSeconds = 60;
     uint64_t memoryBytes = 512ull << 20;
     int64_t timeoutMs = 120'000;

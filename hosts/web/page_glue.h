@@ -35,10 +35,9 @@ int web_flat_out();
 int web_trace();
 // Whether this replay runs out of sight (the hall of fame proving the games
 // of a file): it takes no input from the page and puts no picture on it,
-// runs as fast as it can and ends, as a run cut short, after
-// web_most_frames() frames (0: no end but the game's).
+// runs as fast as it can and ends, as a run cut short, after the most
+// frames a replay may play (kMostReplayFrames).
 int web_quiet();
-uint32_t web_most_frames();
 // The program cannot start; the page shows why.
 void web_fail(const char* message);
 // The text of the script the page was asked to replay ("" for none).

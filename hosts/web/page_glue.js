@@ -44,9 +44,6 @@ mergeInto(LibraryManager.library, {
   web_quiet: function () {
     return Module['page'].quiet ? 1 : 0;
   },
-  web_most_frames: function () {
-    return Module['page'].mostFrames >>> 0;
-  },
   web_fail: function (message) {
     Module['page'].fail(UTF8ToString(message));
   },

@@ -12,6 +12,7 @@
 
 #include "hosts/common/output/display_image.h"
 #include "hosts/common/input/script.h"
+#include "hosts/common/record/replay_record.h"
 #include "hosts/common/session/session.h"
 #include "hosts/common/output/state_json.h"
 #include "hosts/web/page_glue.h"
@@ -97,7 +98,7 @@ bool WebHost::Open(const Options& options, const std::string& scriptText, std::s
         // frame when the page asks for it.
         session_.KeepTraces(web_trace() != 0);
         quiet_ = web_quiet() != 0;
-        mostFrames_ = web_most_frames();
+        mostFrames_ = quiet_ ? kMostReplayFrames : 0;
         flatOut_ = quiet_ || web_flat_out() != 0;
         scripted_ = true;
     }

@@ -28,9 +28,6 @@ extern char** environ;
 
 namespace {
 
-// The most frames a replay may run: about 40 hours of play.
-constexpr uint32_t kMaxReplayFrames = 10000000;
-
 // The exit code of a check that found a kept game its replay disagrees with.
 constexpr int kExitCheckFailed = 1;
 
@@ -333,7 +330,7 @@ bool ReplayScript(const Script& script, ReplayResult& result, std::vector<Replay
     posix_spawn_file_actions_adddup2(&actions, out[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string frames = std::to_string(kMaxReplayFrames);
+    const std::string frames = std::to_string(kMostReplayFrames);
     const char* argv[] = {"brodenhaim", "--headless", "--script", "/dev/stdin", "--digests", "/dev/fd/3",
                           "--max-frames", frames.c_str(), nullptr};
     pid_t pid = 0;

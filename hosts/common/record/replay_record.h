@@ -25,6 +25,11 @@ inline constexpr size_t kMaxPlayerName = 16;
 // The largest record read or inflated: a script and its header.
 inline constexpr size_t kMaxRecordBytes = kMaxScriptBytes;
 
+// The longest game a replay may play: about 40 hours. Every replay stops
+// there (--import and --scores --check, the page's import, the board's
+// verifier), so a script that never ends costs a bounded time.
+inline constexpr uint32_t kMostReplayFrames = 10'000'000;
+
 // What a game gave when it ended.
 struct ReplayResult {
     uint32_t score = 0;

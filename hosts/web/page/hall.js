@@ -20,7 +20,6 @@
   const kMostFileBytes = 16 << 20;
   // The most frames a replay of an imported game runs, as the desktop
   // program's replays: about 40 hours of play.
-  const kMostReplayFrames = 10000000;
   const kRefusalsShown = 5;
   // An import gives the page a turn at least this often, and between games.
   const kTurnEveryMs = 50;
@@ -472,7 +471,7 @@
           continue;
         }
         progress.textContent = `Replaying game ${i + 1} of ${games.length}\u2026`;
-        const run = await window.brodenhaim.replayQuietly(record, kMostReplayFrames);
+        const run = await window.brodenhaim.replayQuietly(record);
         turn = 0; // a turn between games, whatever the replay took
         const problem = replayProblem(run, header);
         if (problem) {

@@ -354,7 +354,6 @@
         scriptText,
         flatOut: params.get('speed') === 'max',
         quiet: false,
-        mostFrames: 0,
         trace: params.has('trace'),
         showPicture,
         setPhase,
@@ -386,9 +385,9 @@
   // A script replayed out of sight, as fast as it runs, beside whatever the
   // picture shows (the hall of fame proves the games of a file so): a new
   // instance of the program that takes no input and shows nothing, ended
-  // after `mostFrames`. Resolves with the game it played (null when none
+  // after the most frames a replay may play. Resolves with the game it played (null when none
   // reached play) and its exit code, or with why it could not start.
-  api.replayQuietly = async (script, mostFrames) => {
+  api.replayQuietly = async (script) => {
     createGame ??= await loadProgram();
     return new Promise((done) => {
       let played = null;
@@ -399,7 +398,6 @@
           scriptText: script,
           flatOut: true,
           quiet: true,
-          mostFrames,
           trace: false,
           showPicture: quiet,
           setPhase: quiet,
