@@ -28,6 +28,25 @@ const { withGame } = web;
 
 // The colours of an image at `address` of the page, and of the canvas, as
 // 0xRRGGBB numbers: { width, height, pixels } each.
+// The files a site's service worker keeps, as its build wrote them.
+function workerFiles(root) {
+  const worker = readFileSync(join(root, 'sw.js'), 'utf8');
+  return [...worker.matchAll(/^ {2}'([^']+)',$/gm)].map((m) => m[1]).filter((f) => f !== './');
+}
+
+// The service worker of a site folder written again for these files, as
+// the build writes it.
+function writeWorker(root, files) {
+  execFileSync('cmake', [
+    `-DSITE=${root}`,
+    `-DFILES=${files.join(',')}`,
+    `-DTEMPLATE=${join(repo, 'hosts/web/service_worker.js.in')}`,
+    `-DOUTPUT=${join(root, 'sw.js')}`,
+    '-P',
+    join(repo, 'hosts/web/service_worker.cmake'),
+  ]);
+}
+
 function pixelsOf(page, address) {
   return page.evaluate(async (address) => {
     const read = (source, width, height) => {
@@ -362,16 +381,7 @@ describe('offline and on its own', () => {
   // writes it.
   function deployNewBuild(root) {
     writeFileSync(join(root, 'page.js'), readFileSync(join(root, 'page.js'), 'utf8') + "\nwindow.brodenhaimBuild = 'B';\n");
-    const worker = readFileSync(join(root, 'sw.js'), 'utf8');
-    const kept = [...worker.matchAll(/^ {2}'([^']+)',$/gm)].map((m) => m[1]).filter((f) => f !== './');
-    execFileSync('cmake', [
-      `-DSITE=${root}`,
-      `-DFILES=${kept.join(',')}`,
-      `-DTEMPLATE=${join(repo, 'hosts/web/service_worker.js.in')}`,
-      `-DOUTPUT=${join(root, 'sw.js')}`,
-      '-P',
-      join(repo, 'hosts/web/service_worker.cmake'),
-    ]);
+    writeWorker(root, workerFiles(root));
   }
 
   const build = (page) => page.evaluate(() => window.brodenhaimBuild ?? 'A');
@@ -457,23 +467,15 @@ describe('offline and on its own', () => {
 
   test('the cache is named after the content of every file it keeps', () => {
     // The worker as the build writes it, from a copy of the site.
-    const worker = readFileSync(join(site, 'sw.js'), 'utf8');
-    const kept = [...worker.matchAll(/^ {2}'([^']+)',$/gm)].map((m) => m[1]).filter((f) => f !== './');
+    const kept = workerFiles(site);
     assert.ok(kept.includes('brodenhaim.wasm') && kept.includes('page.js'), kept.join(' '));
     const root = mkdtempSync(join(tmpdir(), 'brodenhaim-worker-'));
     cpSync(site, root, { recursive: true });
     const version = () => {
-      execFileSync('cmake', [
-        `-DSITE=${root}`,
-        `-DFILES=${kept.join(',')}`,
-        `-DTEMPLATE=${join(repo, 'hosts/web/service_worker.js.in')}`,
-        `-DOUTPUT=${join(root, 'sw.js')}`,
-        '-P',
-        join(repo, 'hosts/web/service_worker.cmake'),
-      ]);
+      writeWorker(root, kept);
       return readFileSync(join(root, 'sw.js'), 'utf8').match(/brodenhaim-[0-9a-f]{16}/)[0];
     };
-    const built = worker.match(/brodenhaim-[0-9a-f]{16}/)[0];
+    const built = readFileSync(join(site, 'sw.js'), 'utf8').match(/brodenhaim-[0-9a-f]{16}/)[0];
     assert.equal(version(), built, 'the same files, the same name');
     const seen = new Set([built]);
     for (const f of ['index.html', ...kept]) {
